@@ -1,0 +1,242 @@
+#include "connection/ClientDataSet.h"
+
+#include "connection/TextBlobs.h"
+#include "desktop/AppError.h"
+#include "store/DateFormat.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+
+ClientDataSet::ClientDataSet(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_connection(std::make_unique<Connection>(QStringLiteral("FBFUMIKURACONNECTION-dataset")))
+{
+}
+
+ClientDataSet::~ClientDataSet() = default;
+
+void ClientDataSet::setCommandText(const QString &sql)
+{
+    m_commandText = sql;
+}
+
+void ClientDataSet::setIndexFieldName(const QString &column)
+{
+    m_indexField = column.toUpper();
+}
+
+void ClientDataSet::setMaster(ClientDataSet *master, const QString &masterColumn,
+                              const QString &paramName)
+{
+    if (m_master)
+        disconnect(m_master, nullptr, this, nullptr);
+    m_master = master;
+    m_masterColumn = masterColumn;
+    m_masterParam = paramName;
+    if (master) {
+        connect(master, &ClientDataSet::currentRowChanged, this, &ClientDataSet::onMasterMoved);
+        connect(master, &ClientDataSet::closed, this, &ClientDataSet::onMasterMoved);
+    }
+}
+
+void ClientDataSet::onMasterMoved()
+{
+    if (!m_active)
+        return;
+    // Errors here have no handler to report to; the detail shows empty.
+    try {
+        open();
+    } catch (const AppError &) {
+        close();
+    }
+}
+
+void ClientDataSet::open()
+{
+    m_connection->open();
+    QList<QList<QVariant>> rows;
+    QStringList columns;
+    bool masterEmpty = false;
+    if (m_master) {
+        if (!m_master->isActive() || m_master->isEmpty())
+            masterEmpty = true;
+        else
+            m_params.set(m_masterParam, m_master->fieldValue(m_masterColumn));
+    }
+    if (!masterEmpty || m_columns.isEmpty()) {
+        if (masterEmpty)
+            m_params.set(m_masterParam, QVariant());
+        QSqlQuery query(m_connection->database());
+        query.setForwardOnly(true);
+        m_params.prepareAndBind(query, m_commandText);
+        if (!query.exec())
+            throw DatabaseError(query.lastError().text());
+        const QSqlRecord record = query.record();
+        const int count = record.count();
+        for (int i = 0; i < count; ++i)
+            columns.append(record.fieldName(i).toUpper());
+        if (!masterEmpty) {
+            while (query.next()) {
+                QList<QVariant> row;
+                row.reserve(count);
+                for (int i = 0; i < count; ++i)
+                    row.append(TextBlobs::decode(columns.at(i), query.value(i)));
+                rows.append(std::move(row));
+            }
+            if (query.lastError().isValid())
+                throw DatabaseError(query.lastError().text());
+        }
+        query.finish();
+    } else {
+        columns = m_columns;
+    }
+
+    beginResetModel();
+    m_columns = columns;
+    m_rows = std::move(rows);
+    sortRows();
+    m_active = true;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    endResetModel();
+    emit opened();
+    emit currentRowChanged(m_current);
+}
+
+void ClientDataSet::close()
+{
+    const bool wasActive = m_active;
+    beginResetModel();
+    m_rows.clear();
+    m_active = false;
+    m_current = -1;
+    endResetModel();
+    if (wasActive) {
+        emit closed();
+        emit currentRowChanged(-1);
+    }
+}
+
+void ClientDataSet::refresh()
+{
+    open();
+}
+
+void ClientDataSet::sortRows()
+{
+    const int column = m_columns.indexOf(m_indexField);
+    if (m_indexField.isEmpty() || column < 0)
+        return;
+    std::stable_sort(m_rows.begin(), m_rows.end(), [column](const auto &a, const auto &b) {
+        return QVariant::compare(a.at(column), b.at(column)) == QPartialOrdering::Less;
+    });
+}
+
+void ClientDataSet::setCurrentRow(int row)
+{
+    if (m_rows.isEmpty())
+        return;
+    row = std::clamp(row, 0, int(m_rows.size()) - 1);
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(m_current);
+}
+
+int ClientDataSet::columnIndex(const QString &column) const
+{
+    return int(m_columns.indexOf(column.toUpper()));
+}
+
+QVariant ClientDataSet::fieldValue(const QString &column) const
+{
+    return value(m_current, column);
+}
+
+QVariant ClientDataSet::value(int row, const QString &column) const
+{
+    const int index = columnIndex(column);
+    if (row < 0 || row >= m_rows.size() || index < 0)
+        return {};
+    return m_rows.at(row).at(index);
+}
+
+void ClientDataSet::setFieldValue(const QString &column, const QVariant &value)
+{
+    const int index = columnIndex(column);
+    if (m_current < 0 || index < 0)
+        return;
+    setData(this->index(m_current, index), value, Qt::EditRole);
+}
+
+void ClientDataSet::setDisplayLabel(const QString &column, const QString &label)
+{
+    m_labels.insert(column.toUpper(), label);
+}
+
+int ClientDataSet::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ClientDataSet::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant ClientDataSet::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
+        return {};
+    const QVariant &value = m_rows.at(index.row()).at(index.column());
+    if (role == Qt::DisplayRole) {
+        if (value.typeId() == QMetaType::QDate)
+            return DateFormat::format(value.toDate());
+        if (value.typeId() == QMetaType::QByteArray)
+            return QStringLiteral("(BLOB)");
+        return value;
+    }
+    if (role == Qt::EditRole) {
+        if (value.typeId() == QMetaType::QDate)
+            return DateFormat::format(value.toDate());
+        return value;
+    }
+    return {};
+}
+
+bool ClientDataSet::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= m_rows.size())
+        return false;
+    QVariant &cell = m_rows[index.row()][index.column()];
+    if (cell.typeId() == QMetaType::QDate && value.typeId() == QMetaType::QString) {
+        const QDate date = QDate::fromString(value.toString(), DateFormat::shortFormat());
+        if (date.isValid())
+            cell = date;
+    } else {
+        cell = value;
+    }
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags ClientDataSet::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+QVariant ClientDataSet::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= m_columns.size())
+        return {};
+    return m_labels.value(m_columns.at(section), m_columns.at(section));
+}

@@ -1,0 +1,62 @@
+#include "connection/Connection.h"
+
+#include "desktop/AppError.h"
+
+#include <QAtomicInt>
+#include <QSqlError>
+
+namespace {
+QAtomicInt g_counter;
+}
+
+Connection::Connection(const QString &namePrefix)
+    : m_name(namePrefix + QLatin1Char('#') + QString::number(g_counter.fetchAndAddRelaxed(1) + 1))
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+}
+
+Connection::~Connection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void Connection::open()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        return;
+    if (!db.isValid())
+        throw DatabaseError(QStringLiteral("Firebird のドライバ (QIBASE) が見つかりません"));
+    db.setDatabaseName(m_params.value(QStringLiteral("Database")));
+    db.setUserName(m_params.value(QStringLiteral("User_Name")));
+    db.setPassword(m_params.value(QStringLiteral("Password")));
+    QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
+    const QString role = m_params.value(QStringLiteral("RoleName"));
+    if (!role.isEmpty())
+        options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + role;
+    db.setConnectOptions(options);
+    if (!db.open())
+        throw DatabaseError(db.lastError().text());
+}
+
+void Connection::close()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.close();
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::database(m_name, false).isOpen();
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}

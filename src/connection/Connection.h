@@ -1,0 +1,36 @@
+#pragma once
+
+#include "connection/ConnectionParams.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+// One attachment to the Firebird database: the main connection or a
+// dataset's own. "Database" is a file path (embedded) or host[/port]:path
+// (a server); "User_Name", "Password" and "RoleName" go to the client. Qt's
+// driver speaks UTF-8 only, so the connection always asks for UTF8 and
+// Firebird converts to the columns' character set itself.
+class Connection
+{
+public:
+    explicit Connection(const QString &namePrefix = QStringLiteral("FBFUMIKURACONNECTION"));
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    ConnectionParams &params() { return m_params; }
+    const ConnectionParams &params() const { return m_params; }
+
+    // Opens with the parameters held, if not open. Throws DatabaseError with
+    // the client's text.
+    void open();
+    void close();
+    bool isOpen() const;
+
+    QSqlDatabase database() const;
+    QString connectionName() const { return m_name; }
+
+private:
+    QString m_name;
+    ConnectionParams m_params;
+};

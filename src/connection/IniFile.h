@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// A reader of the connection settings file. Unlike QSettings it keeps file
+// order, matches section names without regard to case and takes values as
+// they stand (no escapes, no lists). A byte-order mark gives the encoding,
+// otherwise the file is UTF-8.
+class IniFile
+{
+public:
+    using Line = QPair<QString, QString>; // key, value
+
+    static IniFile parse(const QByteArray &content);
+    // Throws FileError when the file cannot be read.
+    static IniFile load(const QString &path);
+
+    // The lines of the first section of that name, in file order. A line
+    // without "=" is kept as a key with an empty value.
+    QList<Line> section(const QString &name) const;
+    bool hasSection(const QString &name) const;
+
+private:
+    struct Section
+    {
+        QString name;
+        QList<Line> lines;
+    };
+    QList<Section> m_sections;
+};

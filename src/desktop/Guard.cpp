@@ -1,0 +1,21 @@
+#include "desktop/Guard.h"
+
+#include "desktop/AppError.h"
+#include "desktop/Desktop.h"
+
+#include <QApplication>
+
+void runGuarded(QWidget *parent, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const AppError &error) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        Desktop::instance().showError(parent, error.text());
+    } catch (const std::exception &error) {
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+        Desktop::instance().showError(parent, QString::fromLocal8Bit(error.what()));
+    }
+}

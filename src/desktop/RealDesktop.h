@@ -1,0 +1,16 @@
+#pragma once
+
+#include "desktop/Desktop.h"
+
+class RealDesktop : public Desktop
+{
+public:
+    void showMessage(QWidget *parent, const QString &text) override;
+    void showError(QWidget *parent, const QString &text) override;
+    QString getOpenFileName(QWidget *parent, const QString &caption, const QString &filter) override;
+    QString getSaveFileName(QWidget *parent, const QString &caption, const QString &proposedName,
+                            const QString &filter) override;
+    std::optional<QFont> getFont(QWidget *parent, const QFont &initial) override;
+    bool openWithAssociatedApplication(QWidget *parent, const QString &path) override;
+    void showHelp(QWidget *parent, const HelpRequest &request) override;
+};

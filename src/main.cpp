@@ -1,0 +1,14 @@
+#include "app/TMainForm.h"
+#include "connection/FirebirdEnvironment.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    FirebirdEnvironment::prepare();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("fumikura"));
+    TMainForm mainForm;
+    mainForm.show();
+    return app.exec();
+}

@@ -1,0 +1,9 @@
+#include "notes/NoteWindows.h"
+
+void openMemoRegistration(Session &)
+{
+}
+
+void openMemoSearch(Session &)
+{
+}

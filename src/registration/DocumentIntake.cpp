@@ -1,0 +1,5 @@
+#include "registration/DocumentIntake.h"
+
+void registerDocument(Session &)
+{
+}

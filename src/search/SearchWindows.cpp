@@ -1,0 +1,5 @@
+#include "search/SearchWindows.h"
+
+void openSearchWindow(Session &)
+{
+}

@@ -1,0 +1,9 @@
+#include "users/UserWindows.h"
+
+void openLogOnWindow(Session &)
+{
+}
+
+void openUserRegistry(Session &)
+{
+}
