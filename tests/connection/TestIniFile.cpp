@@ -1,0 +1,68 @@
+#include "connection/IniFile.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+using Lines = QList<IniFile::Line>;
+Q_DECLARE_METATYPE(Lines)
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void section_data();
+    void section();
+};
+
+void TestIniFile::section_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<Lines>("expected");
+
+    const QString section = QStringLiteral("[FBFUMIKURACONNECTION]\n");
+    auto utf8 = [](const QString &s) { return s.toUtf8(); };
+
+    QTest::newRow("plain") << utf8(section + "Database=/db/a.fdb\nUser_Name=SYSDBA\n")
+                           << Lines{{"Database", "/db/a.fdb"}, {"User_Name", "SYSDBA"}};
+    QTest::newRow("blanks around key and value removed")
+        << utf8(section + "  Database =   /db/a b.fdb  \n") << Lines{{"Database", "/db/a b.fdb"}};
+    QTest::newRow("other sections ignored")
+        << utf8("[Other]\nDatabase=/wrong\n" + section + "Database=/right\n[More]\nDatabase=/also wrong\n")
+        << Lines{{"Database", "/right"}};
+    QTest::newRow("section name in small letters")
+        << utf8("[fbfumikuraconnection]\nDatabase=/x\n") << Lines{{"Database", "/x"}};
+    QTest::newRow("comments and empty lines ignored, order kept")
+        << utf8(section + "; a comment\n\nPassword=p\n  ;Database=/no\nDatabase=/yes\n")
+        << Lines{{"Password", "p"}, {"Database", "/yes"}};
+    QTest::newRow("backslashes, commas and quotes as they stand")
+        << utf8(section + "Database=C:\\DB\\a,b.fdb\nRoleName=\"r\"\n")
+        << Lines{{"Database", "C:\\DB\\a,b.fdb"}, {"RoleName", "\"r\""}};
+    QTest::newRow("server path") << utf8(section + "Database=localhost/3051:/srv/db.fdb\n")
+                                 << Lines{{"Database", "localhost/3051:/srv/db.fdb"}};
+    QTest::newRow("CRLF line ends") << QByteArray("[FBFUMIKURACONNECTION]\r\nDatabase=/c\r\n")
+                                    << Lines{{"Database", "/c"}};
+    QTest::newRow("value with equals sign") << utf8(section + "Password=a=b\n") << Lines{{"Password", "a=b"}};
+    QTest::newRow("UTF-8 BOM") << QByteArray("\xEF\xBB\xBF") + utf8(section + "Database=/データ.fdb\n")
+                               << Lines{{"Database", "/データ.fdb"}};
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16LE BOM")
+        << QByteArray("\xFF\xFE") + QByteArray(utf16(section + "Database=/文書.fdb\n"))
+        << Lines{{"Database", "/文書.fdb"}};
+    QTest::newRow("no section") << utf8("Database=/x\n") << Lines{};
+}
+
+void TestIniFile::section()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(Lines, expected);
+    QCOMPARE(IniFile::parse(content).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
+}
+
+int runIniFileTests(int argc, char **argv)
+{
+    TestIniFile test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestIniFile.moc"
