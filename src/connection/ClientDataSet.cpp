@@ -5,6 +5,7 @@
 #include "store/DateFormat.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -30,13 +31,13 @@ void ClientDataSet::setIndexFieldName(const QString &column)
 }
 
 void ClientDataSet::setMaster(ClientDataSet *master, const QString &masterColumn,
-                              const QString &paramName)
+                              const QString &detailColumn)
 {
     if (m_master)
         disconnect(m_master, nullptr, this, nullptr);
     m_master = master;
     m_masterColumn = masterColumn;
-    m_masterParam = paramName;
+    m_detailColumn = detailColumn;
     if (master) {
         connect(master, &ClientDataSet::currentRowChanged, this, &ClientDataSet::onMasterMoved);
         connect(master, &ClientDataSet::closed, this, &ClientDataSet::onMasterMoved);
@@ -61,18 +62,23 @@ void ClientDataSet::open()
     QList<QList<QVariant>> rows;
     QStringList columns;
     bool masterEmpty = false;
+    QString sql = m_commandText;
+    ParameterValues params = m_params;
     if (m_master) {
-        if (!m_master->isActive() || m_master->isEmpty())
-            masterEmpty = true;
-        else
-            m_params.set(m_masterParam, m_master->fieldValue(m_masterColumn));
+        masterEmpty = !m_master->isActive() || m_master->isEmpty();
+        const QVariant key = masterEmpty ? QVariant() : m_master->fieldValue(m_masterColumn);
+        if (toPositional(sql).names.contains(m_detailColumn.toUpper())) {
+            params.set(m_detailColumn, key);
+        } else {
+            sql = QStringLiteral("select * from (%1) where %2 = :FUMIKURA_MASTER_KEY")
+                      .arg(sql.trimmed().remove(QRegularExpression(QStringLiteral(";\\s*$"))), m_detailColumn);
+            params.set(QStringLiteral("FUMIKURA_MASTER_KEY"), key);
+        }
     }
     if (!masterEmpty || m_columns.isEmpty()) {
-        if (masterEmpty)
-            m_params.set(m_masterParam, QVariant());
         QSqlQuery query(m_connection->database());
         query.setForwardOnly(true);
-        m_params.prepareAndBind(query, m_commandText);
+        params.prepareAndBind(query, sql);
         if (!query.exec())
             throw DatabaseError(query.lastError().text());
         const QSqlRecord record = query.record();

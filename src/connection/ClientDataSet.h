@@ -38,10 +38,13 @@ public:
     // Rows are kept sorted ascending on this column (an index on it).
     void setIndexFieldName(const QString &column);
 
-    // Detail of master: before each open the parameter paramName takes the
-    // master's current value of masterColumn; the detail re-reads whenever
-    // the master's current row changes, and is empty while the master is.
-    void setMaster(ClientDataSet *master, const QString &masterColumn, const QString &paramName);
+    // Detail of master on a key: the detail holds the rows whose detailColumn
+    // equals the master's current masterColumn. If the command text has a
+    // parameter named detailColumn it takes the master's value; otherwise the
+    // command is filtered on the server by that column. The detail re-reads
+    // whenever the master's current row changes, and is empty while the
+    // master is.
+    void setMaster(ClientDataSet *master, const QString &masterColumn, const QString &detailColumn);
 
     void open();     // throws DatabaseError
     void close();
@@ -91,7 +94,7 @@ private:
     QString m_indexField;
     QPointer<ClientDataSet> m_master;
     QString m_masterColumn;
-    QString m_masterParam;
+    QString m_detailColumn;
     bool m_active = false;
     QStringList m_columns;
     QList<QList<QVariant>> m_rows;

@@ -174,6 +174,15 @@ void TestDataAccess::detailFollowsMaster()
     QCOMPARE(detail->fieldValue(QStringLiteral("key_word")).toString(), QStringLiteral("k0"));
     master->close();
     QCOMPARE(detail->recordCount(), 0);
+
+    // A command without the key parameter is filtered on the key column.
+    ClientDataSet *list = openDataSet(db, QStringLiteral("select ID, KEY_WORD,KEYWORD_NO,TS from KEY_WORDS"), &owner);
+    list->setMaster(master, QStringLiteral("ID"), QStringLiteral("ID"));
+    master->open();
+    list->open();
+    QCOMPARE(list->recordCount(), 2);
+    master->last();
+    QCOMPARE(list->recordCount(), 1);
 }
 
 void TestDataAccess::boundFieldChangesOnlyMemory()

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The help entries of every window go through here (and so through the
+// desktop seam): which compiled help file, contents, index or a topic.
+namespace Help {
+
+// Stands in for the application help file under the installation folder.
+QString applicationHelpFile();
+// Stands in for "Help/FumikuraHelp.chm": relative to the current folder.
+QString windowHelpFile();
+// Stands in for the sample help file of the text data editor; passed as it is.
+QString sampleHelpFile();
+
+void showContents(QWidget *caller, const QString &file);
+void showIndex(QWidget *caller, const QString &file);
+void showTopic(QWidget *caller, const QString &file, const QString &topic);
+
+} // namespace Help

@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+class Session;
+class TRegistrationForm;
+
+// How the registration window ends: opened after intake it shows "登録終了",
+// opened from the search window it shows "終了".
+enum class RegistrationMode { AfterIntake, FromSearch };
+
+// Opens a modeless registration window owned by owner on the document with
+// that number, its datasets given the dataset connection parameters first.
+TRegistrationForm *openRegistrationWindow(Session &session, QWidget *owner, int documentId,
+                                          RegistrationMode mode);
