@@ -1,5 +1,42 @@
 #include "registration/DocumentIntake.h"
 
-void registerDocument(Session &)
+#include "connection/Session.h"
+#include "desktop/BusyCursor.h"
+#include "desktop/Desktop.h"
+#include "registration/RegistrationQueries.h"
+#include "registration/TRegistrationForm.h"
+#include "store/DateFormat.h"
+
+namespace {
+
+// "*.*" of the original pattern misses names without a dot here; "*" lists
+// every file as intended.
+const QString kDocumentFilter = QStringLiteral("文書ファイル (*.DOC *.PDF *.SXW *.TXT *.RTF *.* *)");
+
+} // namespace
+
+void registerDocument(Session &session)
 {
+    QWidget *mainWindow = session.mainWindow();
+    const QString path = Desktop::instance().getOpenFileName(mainWindow, QString(), kDocumentFilter);
+    if (path.isEmpty())
+        return;
+
+    DateFormat::useYearMonthDay();
+    const QString userName = session.userName();
+    {
+        BusyCursor busy;
+        RegistrationQueries::storeFile(session.mainConnection(), path, userName);
+    }
+    Desktop::instance().showMessage(mainWindow, QStringLiteral("ファイルのデータを1件登録"));
+
+    const int documentId = RegistrationQueries::latestDocumentNumber(session.mainConnection(), userName);
+    auto *form = new TRegistrationForm(session, mainWindow);
+    form->setDatasetConnectionParams();
+    form->setDocumentFields(documentId, path);
+    form->chooseEndButton(RegistrationMode::AfterIntake);
+    form->show();
+    Desktop::instance().showMessage(
+        mainWindow, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
+    form->openOnDocument(documentId);
 }

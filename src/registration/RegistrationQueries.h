@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+class ClientDataSet;
+class Connection;
+
+// The statements of document registration, on the connection they are given.
+// No widgets: intake and file fetch are usable from tools and benchmarks.
+// Errors throw (DatabaseError, FileError); nothing here talks to the user.
+namespace RegistrationQueries {
+
+// The file's own name on this platform: what follows the last '/'.
+QString fileOwnName(const QString &path);
+
+// The whole file, byte for byte. Throws FileError with the file layer's text.
+QByteArray readWholeFile(const QString &path);
+
+struct NewDocument
+{
+    QString path;      // ADDRESS_OF_FILE, exactly as chosen
+    QString fileName;  // FILE_NAME, already sanitized
+    QString userName;
+    QByteArray data;
+    QDate date;        // REGISTERED_DATE and TS
+};
+
+// The DOCUMENTS insert of intake.
+void insertDocument(Connection &connection, const NewDocument &document);
+
+// The highest document number registered under the user name: the row a
+// user just inserted, since a user is logged on at one place only.
+int latestDocumentNumber(Connection &connection, const QString &userName);
+
+// Reads the file whole, inserts it with the sanitized own name, today's
+// date and the user name. Nothing is stored when the file cannot be read.
+void storeFile(Connection &connection, const QString &path, const QString &userName);
+
+// storeFile, then the number look-up: the whole intake without a window.
+int intakeFile(Connection &connection, const QString &path, const QString &userName);
+
+// The document row view and its keyword list (detail on ID).
+void prepareDocumentRow(ClientDataSet &rowView, int documentId);
+void prepareKeywordList(ClientDataSet &keywordList, ClientDataSet &rowView);
+
+void insertKeyword(Connection &connection, int documentId, const QString &keyword,
+                   const QString &userName, const QDate &date);
+void deleteKeyword(Connection &connection, int keywordNo);
+
+// The stored text block; empty when it is NULL or no row has the number.
+QString storedText(Connection &connection, int documentId);
+// Returns the number of rows changed (0 when no row has the number).
+int storeText(Connection &connection, int documentId, const QString &text);
+
+struct StoredFile
+{
+    bool found = false;
+    QByteArray data;
+    QString fileName;
+};
+
+// DATA_FILE and FILE_NAME of a document, fetched whole.
+StoredFile fetchStoredFile(Connection &connection, int documentId);
+
+} // namespace RegistrationQueries

@@ -1,0 +1,16 @@
+#include "registration/RegistrationWindows.h"
+
+#include "connection/Session.h"
+#include "registration/TRegistrationForm.h"
+
+TRegistrationForm *openRegistrationWindow(Session &session, QWidget *owner, int documentId,
+                                          RegistrationMode mode, const QString &fileText)
+{
+    auto *form = new TRegistrationForm(session, owner ? owner : session.mainWindow());
+    form->setDatasetConnectionParams();
+    form->chooseEndButton(mode);
+    form->setDocumentFields(documentId, fileText);
+    form->show();
+    form->openOnDocument(documentId);
+    return form;
+}

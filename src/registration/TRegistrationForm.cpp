@@ -1,0 +1,281 @@
+#include "registration/TRegistrationForm.h"
+#include "ui_TRegistrationForm.h"
+
+#include "connection/ClientDataSet.h"
+#include "connection/Session.h"
+#include "dbwidgets/FieldBinding.h"
+#include "dbwidgets/GridBinding.h"
+#include "desktop/BusyCursor.h"
+#include "desktop/Desktop.h"
+#include "desktop/Guard.h"
+#include "desktop/Help.h"
+#include "registration/RegistrationQueries.h"
+#include "registration/TInputTextForm.h"
+#include "registration/TemporaryCopy.h"
+#include "store/Conversion.h"
+#include "store/Sanitizing.h"
+
+#include <QDate>
+#include <QKeyEvent>
+
+TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
+    : QMainWindow(owner)
+    , m_session(session)
+    , m_ui(std::make_unique<Ui::TRegistrationForm>())
+    , m_registeredFile(new ClientDataSet(this))
+    , m_keywordList(new ClientDataSet(this))
+{
+    m_ui->setupUi(this);
+    QFont font = this->font();
+    font.setPixelSize(12);
+    setFont(font);
+    resize(601, 458 + m_ui->MainMenu1->sizeHint().height());
+    if (QWidget *main = m_session.mainWindow())
+        move(main->frameGeometry().center() - rect().center());
+
+    m_registeredFile->setObjectName(QStringLiteral("QRegisteredFile"));
+    m_keywordList->setObjectName(QStringLiteral("QKeywordItiran"));
+    RegistrationQueries::prepareKeywordList(*m_keywordList, *m_registeredFile);
+
+    m_dynamicSource = new FieldBinding(m_registeredFile, this);
+    m_dynamicSource->setObjectName(QStringLiteral("DSDynamic"));
+    m_dynamicSource->bind(m_ui->DBMemo1, QStringLiteral("TEXT_FILE"));
+    m_keywordGrid = new GridBinding(m_ui->DBGrid1, m_keywordList,
+                                    {{QStringLiteral("ID"), QStringLiteral("ID")},
+                                     {QStringLiteral("KEY_WORD"), QStringLiteral("KEY_WORD")},
+                                     {QStringLiteral("KEYWORD_NO"), QStringLiteral("KEYWORD_NO")},
+                                     {QStringLiteral("TS"), QStringLiteral("TS")}});
+    m_keywordGrid->setObjectName(QStringLiteral("DSKeyword"));
+
+    m_dialogFont = QFont(QStringLiteral("Tahoma"));
+    m_dialogFont.setPixelSize(16);
+
+    m_ui->KeywordEdit->installEventFilter(this);
+    m_ui->ParamFileName->installEventFilter(this);
+
+    connect(m_ui->KRegistrationButton, &QPushButton::clicked, this,
+            guarded(this, &TRegistrationForm::KRegistrationButtonClick));
+    connect(m_ui->DeleteButton, &QPushButton::clicked, this, guarded(this, &TRegistrationForm::DeleteButtonClick));
+    connect(m_ui->ButtonTextFileRegister, &QPushButton::clicked, this,
+            guarded(this, &TRegistrationForm::ButtonTextFileRegisterClick));
+    connect(m_ui->FileOpenButton2, &QPushButton::clicked, this,
+            guarded(this, &TRegistrationForm::FileOpenButton2Click));
+    connect(m_ui->EndRegistrationButton, &QPushButton::clicked, this,
+            guarded(this, &TRegistrationForm::EndRegistrationButtonClick));
+    connect(m_ui->CloseButton, &QPushButton::clicked, this, guarded(this, &TRegistrationForm::CloseButtonClick));
+    connect(m_ui->Exit1, &QAction::triggered, this, guarded(this, &TRegistrationForm::Exit1Click));
+    connect(m_ui->F1, &QAction::triggered, this, guarded(this, &TRegistrationForm::F1Click));
+    connect(m_ui->Cut1, &QAction::triggered, this, guarded(this, &TRegistrationForm::Cut1Click));
+    connect(m_ui->Copy1, &QAction::triggered, this, guarded(this, &TRegistrationForm::Copy1Click));
+    connect(m_ui->Paste1, &QAction::triggered, this, guarded(this, &TRegistrationForm::Paste1Click));
+    connect(m_ui->Contents1, &QAction::triggered, this, guarded(this, &TRegistrationForm::Contents1Click));
+    connect(m_ui->SearchforHelpOn1, &QAction::triggered, this,
+            guarded(this, &TRegistrationForm::SearchforHelpOn1Click));
+}
+
+TRegistrationForm::~TRegistrationForm()
+{
+    // Children lose the focus while they go: no exit handler then.
+    m_ui->KeywordEdit->removeEventFilter(this);
+    m_ui->ParamFileName->removeEventFilter(this);
+}
+
+void TRegistrationForm::setDatasetConnectionParams()
+{
+    m_session.setDatasetConnectionParams(*m_registeredFile);
+    m_session.setDatasetConnectionParams(*m_keywordList);
+}
+
+void TRegistrationForm::chooseEndButton(RegistrationMode mode)
+{
+    const bool afterIntake = mode == RegistrationMode::AfterIntake;
+    m_ui->EndRegistrationButton->setEnabled(afterIntake);
+    m_ui->CloseButton->setEnabled(!afterIntake);
+}
+
+void TRegistrationForm::setDocumentFields(int documentId, const QString &fileText)
+{
+    m_ui->ParamID->setText(QString::number(documentId));
+    m_ui->ParamFileName->setText(fileText);
+}
+
+void TRegistrationForm::openOnDocument(int documentId)
+{
+    RegistrationQueries::prepareDocumentRow(*m_registeredFile, documentId);
+    m_registeredFile->open();
+    reopenKeywordList();
+}
+
+void TRegistrationForm::reloadDocumentRow()
+{
+    m_registeredFile->close();
+    m_registeredFile->open();
+}
+
+int TRegistrationForm::documentNumber() const
+{
+    return toInteger(m_ui->ParamID->text());
+}
+
+void TRegistrationForm::reopenKeywordList()
+{
+    m_keywordList->close();
+    m_keywordList->open();
+}
+
+bool TRegistrationForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == m_ui->KeywordEdit)
+            runGuarded(this, [this] { KeywordEditExit(); });
+        else if (watched == m_ui->ParamFileName)
+            runGuarded(this, [this] { ParamFileNameExit(); });
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TRegistrationForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F1) {
+        runGuarded(this, [this] { FormHelp(); });
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TRegistrationForm::KRegistrationButtonClick()
+{
+    // Leaving the field sanitizes it; a press that did not take the focus
+    // (a shortcut) must not store what leaving would have replaced.
+    sanitizeFieldOnExit(m_ui->KeywordEdit);
+    const QString keyword = m_ui->KeywordEdit->text();
+    if (keyword.isEmpty())
+        return;
+    RegistrationQueries::insertKeyword(m_session.mainConnection(), documentNumber(), keyword,
+                                       m_session.userName(), QDate::currentDate());
+    m_ui->KeywordEdit->clear();
+    reopenKeywordList();
+}
+
+void TRegistrationForm::DeleteButtonClick()
+{
+    const int keywordNo = toInteger(m_keywordList->fieldValue(QStringLiteral("KEYWORD_NO")).toString());
+    RegistrationQueries::deleteKeyword(m_session.mainConnection(), keywordNo);
+    reopenKeywordList();
+    m_session.notifyKeywordsChanged();
+}
+
+void TRegistrationForm::KeywordEditExit()
+{
+    sanitizeFieldOnExit(m_ui->KeywordEdit);
+}
+
+void TRegistrationForm::ParamFileNameExit()
+{
+    sanitizeFieldOnExit(m_ui->ParamFileName);
+}
+
+void TRegistrationForm::ButtonTextFileRegisterClick()
+{
+    // What the memo shows decides, typed text included; the editor's text
+    // always comes from the database.
+    QString text;
+    if (!m_ui->DBMemo1->toPlainText().isEmpty())
+        text = RegistrationQueries::storedText(m_session.mainConnection(), documentNumber());
+    auto *editor = new TInputTextForm(m_session, this);
+    editor->setText(text);
+    editor->setDocumentFields(m_ui->ParamID->text(), m_ui->ParamFileName->text());
+    editor->show();
+}
+
+void TRegistrationForm::FileOpenButton2Click()
+{
+    RegistrationQueries::StoredFile stored;
+    QString path;
+    {
+        BusyCursor busy;
+        stored = RegistrationQueries::fetchStoredFile(m_session.mainConnection(), documentNumber());
+        if (stored.data.isEmpty())
+            return;
+        path = TemporaryCopy::write(stored.fileName, stored.data);
+    }
+    if (Desktop::instance().openWithAssociatedApplication(this, path))
+        m_temporaryCopyPath = path;
+    else
+        Desktop::instance().showMessage(this, QStringLiteral("現在の環境ではこのファイルを開けません"));
+}
+
+void TRegistrationForm::endRegistration()
+{
+    TemporaryCopy::remove(m_temporaryCopyPath);
+    m_temporaryCopyPath.clear();
+    close();
+    deleteLater();
+}
+
+void TRegistrationForm::EndRegistrationButtonClick()
+{
+    endRegistration();
+}
+
+void TRegistrationForm::CloseButtonClick()
+{
+    endRegistration();
+    m_session.notifyKeywordsChanged();
+}
+
+void TRegistrationForm::Exit1Click()
+{
+    close();
+}
+
+void TRegistrationForm::F1Click()
+{
+    const std::optional<QFont> chosen = Desktop::instance().getFont(this, m_dialogFont);
+    if (!chosen)
+        return;
+    m_dialogFont = *chosen;
+    for (QWidget *widget : {static_cast<QWidget *>(m_ui->ParamID), static_cast<QWidget *>(m_ui->ParamFileName),
+                            static_cast<QWidget *>(m_ui->DBMemo1), static_cast<QWidget *>(m_ui->KeywordEdit),
+                            static_cast<QWidget *>(m_ui->DBGrid1)})
+        widget->setFont(*chosen);
+}
+
+void TRegistrationForm::Cut1Click()
+{
+    if (m_ui->DBMemo1->hasFocus())
+        m_ui->DBMemo1->cut();
+    else if (m_ui->KeywordEdit->hasFocus())
+        m_ui->KeywordEdit->cut();
+}
+
+void TRegistrationForm::Copy1Click()
+{
+    if (m_ui->DBMemo1->hasFocus())
+        m_ui->DBMemo1->copy();
+    else if (m_ui->KeywordEdit->hasFocus())
+        m_ui->KeywordEdit->copy();
+}
+
+void TRegistrationForm::Paste1Click()
+{
+    if (m_ui->DBMemo1->hasFocus())
+        m_ui->DBMemo1->paste();
+    else if (m_ui->KeywordEdit->hasFocus())
+        m_ui->KeywordEdit->paste();
+}
+
+void TRegistrationForm::Contents1Click()
+{
+    Help::showContents(this, Help::applicationHelpFile());
+}
+
+void TRegistrationForm::SearchforHelpOn1Click()
+{
+    Help::showIndex(this, Help::applicationHelpFile());
+}
+
+void TRegistrationForm::FormHelp()
+{
+    Help::showContents(this, Help::applicationHelpFile());
+}
