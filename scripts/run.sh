@@ -24,7 +24,8 @@ if [ ! -e "$config/Connection.ini" ]; then
         FUMIKURA_SCHEMA="$root/src/store/schema.sql" "$root/tools/fumikura-createdb" "$database"
         echo "Created $database"
     fi
-    cat > "$config/Connection.ini" <<INI
+    # The file may hold a database password: private to the user.
+    (umask 077; cat > "$config/Connection.ini") <<INI
 [FBFUMIKURACONNECTION]
 Database=$database
 User_Name=SYSDBA
