@@ -12,8 +12,10 @@ export QT_QPA_PLATFORM=offscreen
 if [ -x "$root/scripts/test-server.sh" ]; then
     server_dir=$(mktemp -d)
     trap '"$root/scripts/test-server.sh" stop "$server_dir"' EXIT
-    # Exports FUMIKURA_TEST_SERVER_* for the tests labelled "server".
-    source <("$root/scripts/test-server.sh" start "$server_dir")
+    # Exports FUMIKURA_TEST_SERVER_* for the tests labelled "server"; a
+    # server that does not start fails the run.
+    server_env=$("$root/scripts/test-server.sh" start "$server_dir")
+    eval "$server_env"
 fi
 
 ctest --test-dir "$build" --output-on-failure -j2

@@ -1,0 +1,12 @@
+#include <QApplication>
+#include <QTest>
+
+int runServerConnectionTests(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    int failures = 0;
+    failures += runServerConnectionTests(argc, argv);
+    return failures;
+}
