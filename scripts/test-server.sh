@@ -87,7 +87,7 @@ launch() {
     pid=$!
     echo "$pid" > "$dir/firebird.pid"
     for ((i = 0; i < 300; i++)); do
-        kill -0 "$pid" 2>/dev/null || { rm -f "$dir/firebird.pid"; return 1; }
+        running "$pid" || { rm -f "$dir/firebird.pid"; return 1; }
         if ISC_USER=SYSDBA ISC_PASSWORD=$password \
             fbsvcmgr "127.0.0.1/$port:service_mgr" info_server_version > /dev/null 2>&1; then
             return 0
@@ -99,18 +99,34 @@ launch() {
     fail "the server on port $port did not answer within 30 s"
 }
 
+# True while the process runs (an exited one waiting to be reaped does not).
+running() {
+    local state
+    kill -0 "$1" 2>/dev/null || return 1
+    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ "$state" != "Z" ]
+}
+
+# SIGTERM makes the server shut down, but its listener sometimes misses it
+# until its next minute-long poll ends; a server still there after a few
+# seconds gets SIGKILL (nothing of a test is lost: commits are on disk).
 stop_server() {
     local pid i
     [ -f "$dir/firebird.pid" ] || return 0
     pid=$(cat "$dir/firebird.pid")
     rm -f "$dir/firebird.pid"
-    kill -0 "$pid" 2>/dev/null || return 0
+    running "$pid" || return 0
     kill -TERM "$pid" 2>/dev/null || true
-    for ((i = 0; i < 100; i++)); do
-        kill -0 "$pid" 2>/dev/null || return 0
+    for ((i = 0; i < 50; i++)); do
+        running "$pid" || return 0
         sleep 0.1
     done
     kill -KILL "$pid" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+        running "$pid" || return 0
+        sleep 0.1
+    done
+    fail "the server (PID $pid) did not stop"
 }
 
 print_exports() {
@@ -174,7 +190,7 @@ case "$command" in
         ;;
     resume)
         [ -f "$dir/firebird.conf" ] || fail "$dir holds no test server"
-        [ ! -f "$dir/firebird.pid" ] || ! kill -0 "$(cat "$dir/firebird.pid")" 2>/dev/null \
+        [ ! -f "$dir/firebird.pid" ] || ! running "$(cat "$dir/firebird.pid")" \
             || fail "the server of $dir is running"
         instance_env
         launch || { cat "$dir/server.out" >&2; fail "the server exited at start"; }

@@ -1,12 +1,15 @@
 #include "app/TMainForm.h"
 #include "ui_TMainForm.h"
 
+#include "app/TVersionForm.h"
+
 #include "connection/Connection.h"
 #include "connection/IniFile.h"
 #include "connection/Session.h"
 #include "desktop/AppError.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "desktop/Help.h"
 #include "desktop/Paths.h"
 #include "notes/NoteWindows.h"
 #include "registration/DocumentIntake.h"
@@ -199,16 +202,23 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
 
 void TMainForm::Contents1Click()
 {
+    Help::showContents(this, Help::applicationHelpFile());
 }
 
 void TMainForm::SearchforHelpOn1Click()
 {
+    Help::showIndex(this, Help::applicationHelpFile());
 }
 
 void TMainForm::About1Click()
 {
+    // Every opening makes another window; each stays, hidden once closed,
+    // until the main window goes.
+    auto *versionForm = new TVersionForm(this);
+    versionForm->exec();
 }
 
 void TMainForm::FormHelp()
 {
+    Help::showContents(this, Help::applicationHelpFile());
 }

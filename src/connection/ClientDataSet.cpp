@@ -78,9 +78,16 @@ void ClientDataSet::open()
     if (!masterEmpty || m_columns.isEmpty()) {
         QSqlQuery query(m_connection->database());
         query.setForwardOnly(true);
-        params.prepareAndBind(query, sql);
-        if (!query.exec())
+        try {
+            params.prepareAndBind(query, sql);
+        } catch (const DatabaseError &) {
+            m_connection->noteError(query.lastError());
+            throw;
+        }
+        if (!query.exec()) {
+            m_connection->noteError(query.lastError());
             throw DatabaseError(query.lastError().text());
+        }
         const QSqlRecord record = query.record();
         const int count = record.count();
         for (int i = 0; i < count; ++i)
@@ -93,8 +100,10 @@ void ClientDataSet::open()
                     row.append(TextBlobs::decode(columns.at(i), query.value(i)));
                 rows.append(std::move(row));
             }
-            if (query.lastError().isValid())
+            if (query.lastError().isValid()) {
+                m_connection->noteError(query.lastError());
                 throw DatabaseError(query.lastError().text());
+            }
         }
         query.finish();
     } else {

@@ -28,8 +28,12 @@ Connection::~Connection()
 void Connection::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen())
+    if (db.isOpen() && !m_lost)
         return;
+    if (m_lost) {
+        db.close(); // detaching a dead attachment only frees its handle
+        m_lost = false;
+    }
     if (!db.isValid())
         throw DatabaseError(QStringLiteral("Firebird のドライバ (QIBASE) が見つかりません"));
     db.setDatabaseName(m_params.value(QStringLiteral("Database")));
@@ -44,11 +48,21 @@ void Connection::open()
         throw DatabaseError(db.lastError().text());
 }
 
+void Connection::noteError(const QSqlError &error)
+{
+    // SQLCODE -902: the client lost its attachment (connection or network
+    // failure, server or database shut down) and every later statement on
+    // it fails the same way.
+    if (error.nativeErrorCode() == QLatin1String("-902"))
+        m_lost = true;
+}
+
 void Connection::close()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen())
         db.close();
+    m_lost = false;
 }
 
 bool Connection::isOpen() const

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlError;
+
 // One attachment to the Firebird database: the main connection or a
 // dataset's own. "Database" is a file path (embedded) or host[/port]:path
 // (a server); "User_Name", "Password" and "RoleName" go to the client. Qt's
@@ -27,10 +29,17 @@ public:
     void close();
     bool isOpen() const;
 
+    // Called with the error of a failed statement on this connection. An
+    // error that says the attachment is gone (the server stopped, the
+    // network failed) makes the next open() attach anew, so that work can go
+    // on once the server is back.
+    void noteError(const QSqlError &error);
+
     QSqlDatabase database() const;
     QString connectionName() const { return m_name; }
 
 private:
     QString m_name;
     ConnectionParams m_params;
+    bool m_lost = false;
 };

@@ -41,9 +41,9 @@ void Statement::open()
     m_connection.open();
     QSqlQuery query(m_connection.database());
     query.setForwardOnly(true);
-    m_params.prepareAndBind(query, sql());
+    prepare(query);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text());
+        throw failure(query);
     const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
         m_columns.append(record.fieldName(i).toUpper());
@@ -55,7 +55,7 @@ void Statement::open()
         m_rows.append(std::move(row));
     }
     if (query.lastError().isValid())
-        throw DatabaseError(query.lastError().text());
+        throw failure(query);
     query.finish();
     m_active = true;
 }
@@ -65,12 +65,28 @@ int Statement::execute()
     close();
     m_connection.open();
     QSqlQuery query(m_connection.database());
-    m_params.prepareAndBind(query, sql());
+    prepare(query);
     if (!query.exec())
-        throw DatabaseError(query.lastError().text());
+        throw failure(query);
     const int affected = query.numRowsAffected();
     query.finish();
     return affected;
+}
+
+void Statement::prepare(QSqlQuery &query)
+{
+    try {
+        m_params.prepareAndBind(query, sql());
+    } catch (const DatabaseError &) {
+        m_connection.noteError(query.lastError());
+        throw;
+    }
+}
+
+DatabaseError Statement::failure(const QSqlQuery &query)
+{
+    m_connection.noteError(query.lastError());
+    return DatabaseError(query.lastError().text());
 }
 
 QVariant Statement::value(const QString &column) const

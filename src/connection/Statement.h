@@ -9,6 +9,8 @@
 #include "connection/SqlParameters.h"
 
 class Connection;
+class DatabaseError;
+class QSqlQuery;
 
 // The statement object of the windows: close it, clear its text, append
 // lines, set parameters by name, then open (a query) or execute (a change).
@@ -42,6 +44,9 @@ public:
     QVariant value(const QString &column) const;
 
 private:
+    void prepare(QSqlQuery &query);
+    DatabaseError failure(const QSqlQuery &query);
+
     Connection &m_connection;
     QStringList m_lines;
     ParameterValues m_params;

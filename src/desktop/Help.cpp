@@ -10,12 +10,17 @@ namespace Help {
 
 QString applicationHelpFile()
 {
-    // Beside the program in a build tree, under share/ when installed.
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString installed = QDir::cleanPath(dir + QStringLiteral("/../share/fumikura/help/fumikura.qhc"));
-    if (QFileInfo::exists(installed))
-        return installed;
-    return QDir::cleanPath(dir + QStringLiteral("/help/fumikura.qhc"));
+    return applicationHelpFileFor(QCoreApplication::applicationDirPath());
+}
+
+QString applicationHelpFileFor(const QString &programFolder)
+{
+    // A build tree has the help beside the program; an installed program
+    // (<prefix>/bin) finds it under <prefix>/share.
+    const QString beside = QDir::cleanPath(programFolder + QStringLiteral("/help/fumikura.qhc"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/fumikura/help/fumikura.qhc"));
 }
 
 QString windowHelpFile()

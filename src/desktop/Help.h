@@ -8,8 +8,11 @@ class QWidget;
 // desktop seam): which compiled help file, contents, index or a topic.
 namespace Help {
 
-// Stands in for the application help file under the installation folder.
+// Stands in for the application help file under the installation folder:
+// beside the program in a build tree, under share/ when installed.
 QString applicationHelpFile();
+// The same for a program in programFolder.
+QString applicationHelpFileFor(const QString &programFolder);
 // Stands in for "Help/FumikuraHelp.chm": relative to the current folder.
 QString windowHelpFile();
 // Stands in for the sample help file of the text data editor; passed as it is.

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QUuid>
 
 namespace {
 const QString kWrongLogin = QStringLiteral("Your user name and password are not defined");
@@ -32,7 +33,8 @@ private slots:
 void TestServerConnection::creationToolBuildsTheSchemaOnTheServer()
 {
     REQUIRE_TEST_SERVER();
-    const QString file = TestServer::databasesFolder() + QStringLiteral("/created-by-tool.fdb");
+    const QString file = TestServer::databasesFolder() + QStringLiteral("/created-by-tool-%1.fdb")
+                                                              .arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString database = TestServer::address(file);
     QString errors;
     QCOMPARE(TestServer::runCreateDb(database, TestServer::user(), TestServer::password(), &errors), 0);
@@ -82,7 +84,7 @@ void TestServerConnection::creationToolRefusesWhatItCannotDo()
     db.exec(QStringLiteral("insert into user_registry (user_name) values ('kept')"));
     db.dropCheck();
     const QString file = existing ? db.filePath()
-                                  : TestServer::databasesFolder() + QStringLiteral("/refused.fdb");
+                                  : db.filePath() + QStringLiteral(".refused");
     QString errors;
     const int code = TestServer::runCreateDb(TestServer::address(file), TestServer::user(),
                                              password.isEmpty() ? TestServer::password() : password, &errors);

@@ -1,0 +1,313 @@
+// The benchmark: makes an embedded database for the run, fills it with
+// generated data, measures each figure on the program's path and on its
+// baseline in the same run, and prints one table of ratios of medians.
+//
+//   fumikura-bench            full size (100,000 documents and notes)
+//   fumikura-bench --smoke    a small size that runs in seconds
+//   options: --keep (leave the run folder), --folder DIR (where the run
+//   folder goes), --reuse DIR (a kept run folder of the same size: skips
+//   generation), --only LIST (comma list of intake,memory,search,startup)
+
+#include "BlobFigures.h"
+#include "DataGenerator.h"
+#include "SearchFigures.h"
+#include "StartupFigure.h"
+
+#include "connection/FirebirdEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+struct Plan
+{
+    bool smoke = false;
+    DataShape shape;
+    std::vector<qint64> intakeSizes;
+    int intakeRuns = 5;
+    qint64 memoryBytes = 100LL << 20;
+    int memoryRuns = 3;
+    int searchRounds = 3;
+    int searchRuns = 3;
+    int startupRuns = 10;
+};
+
+Plan planFor(bool smoke)
+{
+    Plan plan;
+    plan.smoke = smoke;
+    if (!smoke) {
+        plan.intakeSizes = {1LL << 20, 10LL << 20, 100LL << 20};
+        return plan;
+    }
+    plan.shape.documents = 1000;
+    plan.shape.notes = 1000;
+    plan.intakeSizes = {64LL << 10, 256LL << 10, 1LL << 20};
+    plan.intakeRuns = 2;
+    plan.memoryBytes = 4LL << 20;
+    plan.memoryRuns = 1;
+    plan.searchRounds = 1;
+    plan.searchRuns = 2;
+    plan.startupRuns = 2;
+    return plan;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= (1LL << 20))
+        return QStringLiteral("%1 MB").arg(bytes >> 20);
+    return QStringLiteral("%1 KB").arg(bytes >> 10);
+}
+
+QString ms(double value)
+{
+    return value >= 100 ? QString::number(value, 'f', 0) : QString::number(value, 'f', value >= 10 ? 1 : 2);
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0);
+}
+
+// Compilers and build tools running beside the bench: they make the figures noisy.
+int busyProcesses()
+{
+    int count = 0;
+    const QStringList names = {QStringLiteral("ninja"), QStringLiteral("cc1plus"), QStringLiteral("make"),
+                               QStringLiteral("ld")};
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (comm.open(QIODevice::ReadOnly) && names.contains(QString::fromLatin1(comm.readAll()).trimmed()))
+            ++count;
+    }
+    return count;
+}
+
+class Table
+{
+public:
+    void add(const QString &figure, const QString &baseline, int runs, const QString &program,
+             const QString &base, double ratio, double goal)
+    {
+        const bool met = ratio <= goal;
+        if (!met)
+            ++m_missed;
+        m_rows << QStringList{figure, baseline, QString::number(runs), program, base,
+                              QString::number(ratio, 'f', 2) + QStringLiteral("×"),
+                              QStringLiteral("≤ %1× %2").arg(QString::number(goal, 'f', 2),
+                                                             met ? QStringLiteral("met") : QStringLiteral("MISSED"))};
+    }
+    void addTimed(const QString &figure, const QString &baseline, const Samples &program, const Samples &base,
+                  double goal)
+    {
+        add(figure, baseline, program.count(),
+            QStringLiteral("%1 / %2").arg(ms(program.min()), ms(program.median())),
+            QStringLiteral("%1 / %2").arg(ms(base.min()), ms(base.median())),
+            base.median() > 0 ? program.median() / base.median() : 0, goal);
+    }
+    void print() const
+    {
+        const QStringList header = {QStringLiteral("figure"), QStringLiteral("baseline"), QStringLiteral("runs"),
+                                    QStringLiteral("program min / median"),
+                                    QStringLiteral("baseline min / median"), QStringLiteral("ratio"),
+                                    QStringLiteral("goal")};
+        QList<int> widths;
+        for (int c = 0; c < header.size(); ++c) {
+            int w = int(header[c].size());
+            for (const QStringList &row : m_rows)
+                w = std::max(w, int(row[c].size()));
+            widths << w;
+        }
+        auto line = [&](const QStringList &cells) {
+            QString out = QStringLiteral("|");
+            for (int c = 0; c < cells.size(); ++c)
+                out += QLatin1Char(' ') + cells[c].leftJustified(widths[c]) + QStringLiteral(" |");
+            std::printf("%s\n", out.toUtf8().constData());
+        };
+        line(header);
+        QStringList rule;
+        for (int w : widths)
+            rule << QString(w, QLatin1Char('-'));
+        line(rule);
+        for (const QStringList &row : m_rows)
+            line(row);
+    }
+    int missed() const { return m_missed; }
+
+private:
+    QList<QStringList> m_rows;
+    int m_missed = 0;
+};
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+}
+
+void prepareRunEnvironment(const QString &folder)
+{
+    // The program's settings, temporary copies and lock files stay in the
+    // run folder, away from the user's own.
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        const QString path = folder + QStringLiteral("/home/") + QString::fromLatin1(name).toLower();
+        QDir().mkpath(path);
+        qputenv(name, QFile::encodeName(path));
+    }
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    FirebirdEnvironment::prepare();
+}
+
+void createDatabase(const QString &path)
+{
+    QProcess createdb;
+    createdb.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FUMIKURA_SCHEMA"), QStringLiteral(FUMIKURA_SCHEMA));
+    createdb.setProcessEnvironment(environment);
+    createdb.start(QStringLiteral(FUMIKURA_CREATEDB), {path});
+    if (!createdb.waitForFinished(120000) || createdb.exitStatus() != QProcess::NormalExit
+        || createdb.exitCode() != 0)
+        throw std::runtime_error("fumikura-createdb failed for " + path.toStdString());
+}
+
+int run(const QStringList &args)
+{
+    const bool smoke = args.contains(QStringLiteral("--smoke"))
+                       || qEnvironmentVariable("FUMIKURA_BENCH_SIZE") == QLatin1String("smoke");
+    const Plan plan = planFor(smoke);
+    auto option = [&](const QString &name) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
+    };
+    QSet<QString> only;
+    for (const QString &figure : option(QStringLiteral("--only")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        only.insert(figure.trimmed());
+    auto wanted = [&](const char *figure) { return only.isEmpty() || only.contains(QLatin1String(figure)); };
+
+    const QString reuse = option(QStringLiteral("--reuse"));
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString folder = reuse;
+    if (folder.isEmpty()) {
+        const QString parent = option(QStringLiteral("--folder"));
+        temporary = std::make_unique<QTemporaryDir>((parent.isEmpty() ? QDir::tempPath() : parent)
+                                                    + QStringLiteral("/fumikura-bench-XXXXXX"));
+        if (!temporary->isValid())
+            throw std::runtime_error("cannot make a run folder");
+        temporary->setAutoRemove(!args.contains(QStringLiteral("--keep")));
+        folder = temporary->path();
+    }
+    folder = QFileInfo(folder).absoluteFilePath();
+    prepareRunEnvironment(folder);
+    const QString database = folder + QStringLiteral("/bench.fdb");
+    const QString work = folder + QStringLiteral("/files");
+    QDir().mkpath(work);
+
+    const QString loadBefore = loadAverage();
+    const int busyBefore = busyProcesses();
+    say(QStringLiteral("run folder %1%2").arg(folder, reuse.isEmpty() && args.contains(QStringLiteral("--keep"))
+                                                             ? QStringLiteral(" (kept)") : QString()));
+
+    double generationSeconds = -1;
+    if (reuse.isEmpty() || !QFileInfo::exists(database)) {
+        say(QStringLiteral("creating the database and generating %1 documents, %2 keywords, %3 notes ...")
+                .arg(plan.shape.documents).arg(plan.shape.documents * plan.shape.keywordsPerDocument)
+                .arg(plan.shape.notes));
+        createDatabase(database);
+        generationSeconds = generateData(QFile::encodeName(database).toStdString(), plan.shape);
+    }
+    const SearchValues values = searchValuesFor(plan.shape);
+
+    Table table;
+    QStringList notes;
+    if (wanted("memory")) {
+        say(QStringLiteral("peak memory of the %1 intake ...").arg(sizeText(plan.memoryBytes)));
+        const MemoryFigure memory = runMemoryFigure(QCoreApplication::applicationFilePath(), database, work,
+                                                    plan.memoryBytes, plan.memoryRuns);
+        Samples program, baseline;
+        for (const qint64 g : memory.programGrowth)
+            program.add(double(g) / (1 << 20));
+        for (const qint64 g : memory.baselineGrowth)
+            baseline.add(double(g) / (1 << 20));
+        table.add(QStringLiteral("peak memory, %1 intake (RSS growth)").arg(sizeText(plan.memoryBytes)),
+                  QStringLiteral("the file's size"), program.count(),
+                  QStringLiteral("%1 / %2 MB").arg(program.min(), 0, 'f', 1).arg(program.median(), 0, 'f', 1),
+                  sizeText(plan.memoryBytes), program.median() / (double(plan.memoryBytes) / (1 << 20)), 1.5);
+        notes << QStringLiteral("RSS growth of the client-API intake of the same file: median %1 MB "
+                                "(engine page cache and buffers; embedded, so the engine runs in the process)")
+                     .arg(baseline.median(), 0, 'f', 1);
+    }
+    if (wanted("intake")) {
+        say(QStringLiteral("intake and restore ..."));
+        const std::vector<BlobFigure> blobs = runBlobFigures(database, work, plan.intakeSizes, plan.intakeRuns);
+        for (const BlobFigure &f : blobs) {
+            table.addTimed(QStringLiteral("intake of a %1 file").arg(sizeText(f.bytes)),
+                           QStringLiteral("client API, 64 KB segments"), f.intakeProgram, f.intakeBaseline, 1.10);
+        }
+        for (const BlobFigure &f : blobs) {
+            table.addTimed(QStringLiteral("restore of a %1 file").arg(sizeText(f.bytes)),
+                           QStringLiteral("client API, 64 KB segments"), f.restoreProgram, f.restoreBaseline, 1.10);
+        }
+    }
+    if (wanted("search")) {
+        say(QStringLiteral("searches ..."));
+        for (const SearchFigure &f : runSearchFigures(database, values, plan.searchRounds, plan.searchRuns)) {
+            table.addTimed(QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows), QStringLiteral("isql-fb"),
+                           f.program, f.baseline, 1.20);
+        }
+    }
+    if (wanted("startup")) {
+        say(QStringLiteral("start-up ..."));
+        const StartupFigure startup = runStartupFigure(QStringLiteral(FUMIKURA_PROGRAM),
+                                                       QStringLiteral(FUMIKURA_BARE_WINDOW),
+                                                       QStringLiteral(FUMIKURA_SHOWN_PROBE), plan.startupRuns);
+        table.addTimed(QStringLiteral("start-up until the main window is shown (%1)").arg(startup.platform),
+                       QStringLiteral("bare Qt Widgets window"), startup.program, startup.baseline, 1.50);
+    }
+
+    std::printf("\nfumikura benchmark, %s size: %d documents, %d keywords (1 KB text blocks), %d notes\n",
+                smoke ? "smoke" : "full", plan.shape.documents,
+                plan.shape.documents * plan.shape.keywordsPerDocument, plan.shape.notes);
+    if (generationSeconds >= 0)
+        std::printf("generated in %.1f s (one transaction)\n", generationSeconds);
+    std::printf("times in ms; ratio = program median / baseline median\n\n");
+    table.print();
+    std::printf("\n");
+    for (const QString &note : notes)
+        std::printf("- %s\n", note.toUtf8().constData());
+    std::printf("- machine: %d cores, load average %s at start, %s at end; build processes running: %d at start, %d at end\n",
+                QThread::idealThreadCount(), qPrintable(loadBefore), qPrintable(loadAverage()), busyBefore,
+                busyProcesses());
+    std::printf("- goals missed: %d\n", table.missed());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    try {
+        if (args.size() >= 5 && args.at(1) == QLatin1String("--memory-probe"))
+            return memoryProbeMain(args.at(2), args.at(3), args.at(4));
+        return run(args);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "fumikura-bench: %s\n", e.what());
+        return 1;
+    }
+}

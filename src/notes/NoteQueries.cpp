@@ -1,0 +1,80 @@
+#include "notes/NoteQueries.h"
+
+#include "connection/ClientDataSet.h"
+#include "connection/Connection.h"
+#include "connection/Statement.h"
+#include "desktop/AppError.h"
+
+#include <QDate>
+
+namespace NoteQueries {
+
+void insertNote(Connection &connection, const QString &title, const QString &memo, const QString &userName)
+{
+    Statement SQLQuery1(connection);
+    SQLQuery1.close();
+    SQLQuery1.clearSql();
+    SQLQuery1.addLine(QStringLiteral("INSERT INTO MEMO(TITLE,MEMO,USER_NAME,TS) "));
+    SQLQuery1.addLine(QStringLiteral("VALUES(:TITLE,:MEMO,:USER_NAME,:TS)"));
+    SQLQuery1.clearParams();
+    SQLQuery1.setParam(QStringLiteral("TITLE"), QString(title + kEndMark));
+    SQLQuery1.setParam(QStringLiteral("MEMO"), QString(memo + kEndMark));
+    SQLQuery1.setParam(QStringLiteral("USER_NAME"), userName);
+    // TS is a DATE column: a date text would be misread by the driver.
+    SQLQuery1.setParam(QStringLiteral("TS"), QDate::currentDate());
+    SQLQuery1.execute();
+}
+
+void updateNote(Connection &connection, const QString &title, const QString &memo, int inputno)
+{
+    Statement UpdateQuery(connection);
+    UpdateQuery.clearSql();
+    UpdateQuery.addLine(QStringLiteral("update memo "));
+    UpdateQuery.addLine(QStringLiteral("set title=:title,memo=:Memo "));
+    UpdateQuery.addLine(QStringLiteral("where inputno=:inputno"));
+    UpdateQuery.clearParams();
+    UpdateQuery.setParam(QStringLiteral("title"), QString(title + kEndMark));
+    UpdateQuery.setParam(QStringLiteral("memo"), QString(memo + kEndMark));
+    UpdateQuery.setParam(QStringLiteral("inputno"), inputno);
+    UpdateQuery.execute();
+}
+
+QStringList titleSearchWords(const QString &title1, const QString &title2, const QString &title3)
+{
+    // Fields are taken as they stand: a field of blanks is a word.
+    if (title1.isEmpty())
+        return {};
+    if (title2.isEmpty())
+        return title3.isEmpty() ? QStringList{title1} : QStringList{};
+    if (title3.isEmpty())
+        return {title1, title2};
+    return {title1, title2, title3};
+}
+
+QString titleSearchCommand(int wordCount)
+{
+    switch (wordCount) {
+    case 1:
+        return QStringLiteral("select inputno,title,memo from memo where title like :title order by inputno desc ");
+    case 2:
+        return QStringLiteral("select inputno,title,memo from memo ")
+               + QStringLiteral("where (title like :title) And ( title like :title2) order by inputno desc");
+    case 3:
+        return QStringLiteral("select inputno,title,memo from memo ")
+               + QStringLiteral("where (title like :title) And (title like :title2) And (title like :title3) ")
+               + QStringLiteral("order by inputno desc");
+    default:
+        throw AppError(QStringLiteral("検索語の数が正しくありません: %1").arg(wordCount));
+    }
+}
+
+void searchByTitle(ClientDataSet &dataSet, const QStringList &words)
+{
+    static const QString names[] = {QStringLiteral("title"), QStringLiteral("title2"), QStringLiteral("title3")};
+    dataSet.setCommandText(titleSearchCommand(int(words.size())));
+    for (int i = 0; i < words.size(); ++i)
+        dataSet.setParam(names[i], QString(QLatin1Char('%') + words.at(i) + QLatin1Char('%')));
+    dataSet.open();
+}
+
+} // namespace NoteQueries

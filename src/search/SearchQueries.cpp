@@ -1,0 +1,173 @@
+#include "search/SearchQueries.h"
+
+#include "connection/ClientDataSet.h"
+#include "connection/Statement.h"
+#include "desktop/AppError.h"
+#include "store/Conversion.h"
+
+#include <QSaveFile>
+
+namespace SearchQueries {
+
+namespace {
+
+// The lines of the keyword search; each carries the blank that separates it
+// from the next.
+const QString K1 = QStringLiteral("SELECT DISTINCT DOCUMENTS.ID,DOCUMENTS.FILE_NAME,DOCUMENTS.TEXT_FILE, ");
+const QString K2 = QStringLiteral("SELECT DISTINCT DOCUMENTS.ID,DOCUMENTS.FILE_NAME,DOCUMENTS.TEXT_FILE,  ");
+const QString K3 = QStringLiteral("DOCUMENTS.USER_NAME,DOCUMENTS.REGISTERED_DATE ");
+const QString K4 = QStringLiteral("FROM KEY_WORDS ");
+const QString K5 = QStringLiteral("INNER JOIN DOCUMENTS ON KEY_WORDS.ID = DOCUMENTS.ID ");
+const QString K6 = QStringLiteral("INNER JOIN KEY_WORDS AS KEY_WORDS_1 ON DOCUMENTS.ID = KEY_WORDS_1.ID ");
+const QString K7 = QStringLiteral("INNER JOIN KEY_WORDS AS KEY_WORDS_2 ON DOCUMENTS.ID = KEY_WORDS_2.ID ");
+const QString K8 = QStringLiteral("WHERE (KEY_WORDS.KEY_WORD Like :KEY_WORD) ");
+const QString K9 = QStringLiteral("AND (KEY_WORDS_1.KEY_WORD Like :KEY_WORD1) ");
+const QString K10 = QStringLiteral("OR (KEY_WORDS_1.KEY_WORD Like :KEY_WORD1) ");
+const QString K11 = QStringLiteral("AND (KEY_WORDS_2.KEY_WORD Like :KEY_WORD2) ");
+const QString K12 = QStringLiteral("OR (KEY_WORDS_2.KEY_WORD Like :KEY_WORD2) ");
+
+QString contains(const QString &text)
+{
+    return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+} // namespace
+
+KeywordCheck checkKeywords(const QString &keyword1, const QString &keyword2, const QString &keyword3)
+{
+    if (keyword1.isEmpty())
+        return KeywordCheck::MissingFirst;
+    if (keyword2.isEmpty() && !keyword3.isEmpty())
+        return KeywordCheck::MissingSecond;
+    return KeywordCheck::Accepted;
+}
+
+SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
+                              const QString &keyword3, KeywordMode mode)
+{
+    const bool isAnd = mode == KeywordMode::And;
+    SearchStatement s;
+    if (keyword2.isEmpty()) {
+        s.lines = {K1, K3, K4, K5, K8};
+        s.params = {{QStringLiteral("KEY_WORD"), contains(keyword1)}};
+    } else if (keyword3.isEmpty()) {
+        s.lines = {K2, K3, K4, K5, K6, K8, isAnd ? K9 : K10};
+        s.params = {{QStringLiteral("KEY_WORD"), contains(keyword1)},
+                    {QStringLiteral("KEY_WORD1"), contains(keyword2)}};
+    } else {
+        s.lines = {K2, K3, K4, K5, K6, K7, K8, isAnd ? K9 : K10, isAnd ? K11 : K12};
+        s.params = {{QStringLiteral("KEY_WORD"), contains(keyword1)},
+                    {QStringLiteral("KEY_WORD1"), contains(keyword2)},
+                    {QStringLiteral("KEY_WORD2"), contains(keyword3)}};
+    }
+    return s;
+}
+
+SearchStatement attributeSearch(const QString &fileNamePart, const QString &user,
+                                const QDate &start, const QDate &end)
+{
+    SearchStatement s;
+    s.lines = {QStringLiteral("SELECT ID,FILE_NAME,USER_NAME,REGISTERED_DATE,TEXT_FILE "),
+               QStringLiteral("FROM DOCUMENTS ")};
+    const bool byName = !fileNamePart.isEmpty();
+    const bool byUser = !user.isEmpty();
+    if (!byName && !byUser)
+        s.lines << QStringLiteral("Where Registered_Date Between :STARTDATE And :ENDDATE");
+    else if (byName && !byUser)
+        s.lines << QStringLiteral("Where (FILE_NAME like :FILE_NAME) And (Registered_Date Between :STARTDATE And :ENDDATE)");
+    else if (!byName && byUser)
+        s.lines << QStringLiteral("Where (USER_NAME =:USER_NAME) And (Registered_Date Between :STARTDATE And :ENDDATE)");
+    else
+        s.lines << QStringLiteral("Where (FILE_NAME like :FILE_NAME) And (USER_NAME =:USER_NAME) And (Registered_Date Between :STARTDATE And :ENDDATE)");
+    if (byName)
+        s.params.append({QStringLiteral("FILE_NAME"), contains(fileNamePart)});
+    if (byUser)
+        s.params.append({QStringLiteral("USER_NAME"), user});
+    // DATE columns take dates; a date text would be stored or compared wrongly.
+    s.params.append({QStringLiteral("STARTDATE"), start});
+    s.params.append({QStringLiteral("ENDDATE"), end});
+    return s;
+}
+
+SearchStatement numberSearch(int firstId, int lastId)
+{
+    SearchStatement s;
+    s.lines = {QStringLiteral("SELECT ID,FILE_NAME,USER_NAME,REGISTERED_DATE,TEXT_FILE,TS "),
+               QStringLiteral("FROM DOCUMENTS "),
+               QStringLiteral("Where ID Between :FirstID and :LastID ")};
+    s.params = {{QStringLiteral("FirstID"), firstId}, {QStringLiteral("LastID"), lastId}};
+    return s;
+}
+
+NumberRange numberRange(const QString &firstText, const QString &lastText)
+{
+    NumberRange range;
+    range.firstText = firstText;
+    range.lastText = lastText.isEmpty() ? firstText : lastText;
+    range.first = toInteger(range.firstText);
+    range.last = toInteger(range.lastText);
+    if (range.first > range.last) {
+        std::swap(range.first, range.last);
+        std::swap(range.firstText, range.lastText);
+    }
+    return range;
+}
+
+void openSearch(ClientDataSet &result, const SearchStatement &statement)
+{
+    result.close();
+    result.setCommandText(statement.text());
+    for (const auto &[name, value] : statement.params)
+        result.setParam(name, value);
+    result.open();
+}
+
+QString keywordListText()
+{
+    return QStringLiteral("SELECT ID, KEY_WORD FROM KEY_WORDS");
+}
+
+SearchStatement storedFileStatement(int id)
+{
+    SearchStatement s;
+    s.lines = {QStringLiteral("SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS "), QStringLiteral("WHERE ID=:ID")};
+    s.params = {{QStringLiteral("ID"), id}};
+    return s;
+}
+
+std::optional<StoredFile> readStoredFile(Connection &connection, int id)
+{
+    const SearchStatement s = storedFileStatement(id);
+    Statement restore(connection);
+    restore.close();
+    restore.clearSql();
+    for (const QString &line : s.lines)
+        restore.addLine(line);
+    restore.clearParams();
+    for (const auto &[name, value] : s.params)
+        restore.setParam(name, value);
+    restore.open();
+    if (restore.isEmpty())
+        return std::nullopt;
+    StoredFile file{restore.value(QStringLiteral("DATA_FILE")).toByteArray(),
+                    restore.value(QStringLiteral("FILE_NAME")).toString()};
+    if (file.data.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+void writeWholeFile(const QString &path, const QByteArray &data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, file.errorString()));
+    if (file.write(data) != data.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(path, reason));
+    }
+    if (!file.commit())
+        throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(path, file.errorString()));
+}
+
+} // namespace SearchQueries

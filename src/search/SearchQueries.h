@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+class ClientDataSet;
+class Connection;
+
+// The statements of the document search window and of what is done with a
+// found document. Builders take the field texts as typed and return the
+// statement lines with their parameters; nothing typed ever becomes part of
+// a statement text.
+namespace SearchQueries {
+
+struct SearchStatement
+{
+    QStringList lines;                        // appended with nothing between
+    QList<QPair<QString, QVariant>> params;   // in the order they are defined
+    QString text() const { return lines.join(QString()); }
+};
+
+enum class KeywordMode { Or, And };
+
+// Which keyword fields are filled decides whether the search may run. A
+// field is empty only when it holds no character at all.
+enum class KeywordCheck { Accepted, MissingFirst, MissingSecond };
+KeywordCheck checkKeywords(const QString &keyword1, const QString &keyword2, const QString &keyword3);
+
+// The statement for accepted keywords (see checkKeywords); each keyword
+// parameter is the text with "%" before and after it.
+SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
+                              const QString &keyword3, KeywordMode mode);
+
+// File name part (contains) and user (exactly equal) within a period, both
+// ends included. An empty text leaves its condition out.
+SearchStatement attributeSearch(const QString &fileNamePart, const QString &user,
+                                const QDate &start, const QDate &end);
+
+// Documents first..last, both ends included.
+SearchStatement numberSearch(int firstId, int lastId);
+
+// The number fields as a search reads them: an empty last number takes the
+// first number's text; both are converted (ConversionError past 32 bits);
+// a reversed range is put in order.
+struct NumberRange
+{
+    QString firstText;
+    QString lastText;
+    int first = 0;
+    int last = 0;
+};
+NumberRange numberRange(const QString &firstText, const QString &lastText);
+
+// Closes the dataset, gives it the statement and its parameters, opens it.
+void openSearch(ClientDataSet &result, const SearchStatement &statement);
+
+// The keyword list: detail of the result on ID.
+QString keywordListText();
+
+// The stored file of one document, read on the given connection.
+SearchStatement storedFileStatement(int id);
+struct StoredFile
+{
+    QByteArray data;
+    QString fileName;
+};
+// Nothing when no row has that number or its stored file holds no byte.
+std::optional<StoredFile> readStoredFile(Connection &connection, int id);
+
+// Writes the bytes as the whole new content of the file. The file is
+// replaced only once every byte is written, so a failure part-way leaves an
+// earlier file of that name as it was. Throws FileError naming the file.
+void writeWholeFile(const QString &path, const QByteArray &data);
+
+} // namespace SearchQueries

@@ -1,0 +1,187 @@
+#include "users/UserQueries.h"
+
+#include "desktop/AppError.h"
+#include "users/PasswordHash.h"
+
+namespace {
+
+const QString kUserName = QStringLiteral("USER_NAME");
+
+// Firebird's answer when another attachment changed the same row after this
+// statement's transaction began (or while it waited for it).
+bool isUpdateConflict(const DatabaseError &error)
+{
+    const QString &text = error.text();
+    return text.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
+}
+
+bool isUniqueKeyViolation(const DatabaseError &error)
+{
+    return error.text().contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
+}
+
+// A few tries are enough: every change in this system commits at once, so
+// a conflicting change is already committed when the next try begins.
+constexpr int kConflictTries = 3;
+
+} // namespace
+
+UserQueries::UserQueries(Connection &connection)
+    : m_statement(connection)
+{
+}
+
+QString UserQueries::logOnListSql()
+{
+    return QStringLiteral("select USER_NAME, NAME, USER_LOG_IN from USER_REGISTRY");
+}
+
+QString UserQueries::registryListSql()
+{
+    return QStringLiteral("select USER_NAME, NAME, TS from USER_REGISTRY;");
+}
+
+bool UserQueries::userExists(const QString &userName)
+{
+    m_statement.close();
+    m_statement.clearSql();
+    m_statement.clearParams();
+    m_statement.addLine(QStringLiteral("SELECT USER_NAME from USER_REGISTRY "));
+    m_statement.addLine(QStringLiteral("where USER_NAME=:USER_NAME"));
+    m_statement.setParam(kUserName, userName);
+    m_statement.open();
+    return !m_statement.isEmpty();
+}
+
+UserQueries::Registration UserQueries::registerUser(const QString &userName, const QString &password,
+                                                    const QString &name, const QDate &date)
+{
+    if (userExists(userName))
+        return Registration::Duplicate;
+    return insertUser(userName, password, name, date);
+}
+
+UserQueries::Registration UserQueries::insertUser(const QString &userName, const QString &password,
+                                                  const QString &name, const QDate &date)
+{
+    const QString hashed = PasswordHash::hash(password);
+    m_statement.close();
+    m_statement.clearSql();
+    m_statement.clearParams();
+    m_statement.addLine(QStringLiteral("INSERT INTO USER_REGISTRY"));
+    m_statement.addLine(QStringLiteral("(USER_NAME,USER_PASSWORD,NAME,TS)"));
+    m_statement.addLine(QStringLiteral("VALUES"));
+    m_statement.addLine(QStringLiteral("(:USER_NAME,:USER_PASSWORD,:NAME,:TS)"));
+    m_statement.setParam(kUserName, userName);
+    m_statement.setParam(QStringLiteral("USER_PASSWORD"), hashed);
+    m_statement.setParam(QStringLiteral("NAME"), name);
+    m_statement.setParam(QStringLiteral("TS"), date);
+    try {
+        m_statement.execute();
+        m_statement.clearParams();
+    } catch (const DatabaseError &error) {
+        m_statement.clearParams();
+        // Another workstation registered the same name between the test
+        // and the insert.
+        if (isUniqueKeyViolation(error))
+            return Registration::Duplicate;
+        throw;
+    }
+    return Registration::Registered;
+}
+
+UserQueries::LogOn UserQueries::logOn(const QString &userName, const QString &password)
+{
+    m_statement.close();
+    m_statement.clearSql();
+    m_statement.clearParams();
+    m_statement.addLine(QStringLiteral("SELECT USER_Log_in, USER_PASSWORD from User_REGISTRY "));
+    m_statement.addLine(QStringLiteral("where (USER_NAME=:USER_NAME) "));
+    m_statement.setParam(kUserName, userName);
+    m_statement.open();
+
+    if (m_statement.isEmpty()) {
+        PasswordHash::verifyAgainstNothing(password);
+        return LogOn::WrongNameOrPassword;
+    }
+    // A database without the unique key may hold a name twice: the first
+    // row whose password matches counts, as an equality test would find it.
+    PasswordHash::Match match = PasswordHash::Match::No;
+    QString stored;
+    QVariant flag;
+    for (m_statement.first(); !m_statement.eof(); m_statement.next()) {
+        stored = m_statement.value(QStringLiteral("USER_PASSWORD")).toString();
+        match = PasswordHash::check(stored, password);
+        if (match != PasswordHash::Match::No) {
+            flag = m_statement.value(QStringLiteral("USER_LOG_IN"));
+            break;
+        }
+    }
+    m_statement.close();
+    if (match == PasswordHash::Match::No)
+        return LogOn::WrongNameOrPassword;
+
+    bool ok = true;
+    const int value = flag.isNull() ? 0 : flag.toInt(&ok);
+    if (ok && value == 1)
+        return LogOn::AlreadyLoggedOn;
+    if (!ok || value != 0)
+        return LogOn::OtherFlag;
+
+    const bool clear = match == PasswordHash::Match::Clear;
+    const QString newHash = clear ? PasswordHash::hash(password) : QString();
+    return setLoggedOn(userName, clear ? stored : QString(), newHash) ? LogOn::LoggedOn
+                                                                      : LogOn::AlreadyLoggedOn;
+}
+
+bool UserQueries::setLoggedOn(const QString &userName, const QString &clearPassword, const QString &newHash)
+{
+    for (int attempt = 1;; ++attempt) {
+        m_statement.close();
+        m_statement.clearSql();
+        m_statement.clearParams();
+        m_statement.addLine(QStringLiteral("UPDATE USER_REGISTRY "));
+        if (newHash.isEmpty()) {
+            m_statement.addLine(QStringLiteral("SET USER_LOG_IN=1 "));
+        } else {
+            m_statement.addLine(QStringLiteral("SET USER_LOG_IN=1, USER_PASSWORD=:NEW_PASSWORD "));
+            m_statement.setParam(QStringLiteral("NEW_PASSWORD"), newHash);
+        }
+        m_statement.addLine(QStringLiteral("WHERE (USER_NAME=:USER_NAME) "));
+        // Only while nobody is logged on under this name: the test and the
+        // setting of the flag are one step.
+        m_statement.addLine(QStringLiteral("and (USER_LOG_IN=0 or USER_LOG_IN is null) "));
+        if (!newHash.isEmpty()) {
+            m_statement.addLine(QStringLiteral("and (USER_PASSWORD=:OLD_PASSWORD) "));
+            m_statement.setParam(QStringLiteral("OLD_PASSWORD"), clearPassword);
+        }
+        m_statement.setParam(kUserName, userName);
+        try {
+            const int changed = m_statement.execute();
+            m_statement.clearParams();
+            return changed > 0;
+        } catch (const DatabaseError &error) {
+            m_statement.clearParams();
+            if (!isUpdateConflict(error))
+                throw;
+            // Another workstation changed the row at the same moment; the
+            // next try sees what it committed.
+            if (attempt >= kConflictTries)
+                return false;
+        }
+    }
+}
+
+int UserQueries::logOff(const QString &userName)
+{
+    m_statement.close();
+    m_statement.clearSql();
+    m_statement.clearParams();
+    m_statement.addLine(QStringLiteral("UPDATE USER_REGISTRY "));
+    m_statement.addLine(QStringLiteral("SET USER_LOG_IN=0 "));
+    m_statement.addLine(QStringLiteral("WHERE USER_NAME=:USER_NAME;"));
+    m_statement.setParam(kUserName, userName);
+    return m_statement.execute();
+}

@@ -1,0 +1,160 @@
+#include "desktop/Help.h"
+#include "desktop/HelpViewer.h"
+
+#include <QFileInfo>
+#include <QHelpContentModel>
+#include <QHelpEngine>
+#include <QHelpEngineCore>
+#include <QHelpIndexModel>
+#include <QHelpLink>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// What the help build put beside the program: both collections, with the
+// documentation the viewer's topic addresses name, a Japanese table of
+// contents and a Japanese index.
+class TestHelpBuild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void collectionsBuilt_data();
+    void collectionsBuilt();
+    void userRegistryTopicInBoth_data();
+    void userRegistryTopicInBoth();
+    void contentsInJapanese();
+    void indexInJapanese();
+
+private:
+    static QString programDir() { return QStringLiteral(FUMIKURA_PROGRAM_DIR); }
+    static QString applicationCollection() { return Help::applicationHelpFileFor(programDir()); }
+    static QString windowCollection() { return programDir() + QLatin1Char('/') + Help::windowHelpFile(); }
+    QTemporaryDir m_copies;
+    QString copyOf(const QString &collection);
+};
+
+void TestHelpBuild::initTestCase()
+{
+    QVERIFY(m_copies.isValid());
+}
+
+// Qt Help writes into a collection it opens; the tests read copies.
+QString TestHelpBuild::copyOf(const QString &collection)
+{
+    const QFileInfo info(collection);
+    const QString folder = m_copies.filePath(info.dir().dirName());
+    QDir().mkpath(folder);
+    const QString copy = folder + QLatin1Char('/') + info.fileName();
+    const QString documentation = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".qch");
+    QFile::remove(copy);
+    QFile::copy(collection, copy);
+    QFile::copy(documentation, folder + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".qch"));
+    return copy;
+}
+
+void TestHelpBuild::collectionsBuilt_data()
+{
+    QTest::addColumn<QString>("collection");
+    QTest::newRow("application help beside the program")
+        << programDir() + QStringLiteral("/help/fumikura.qhc");
+    QTest::newRow("window help under Help/") << programDir() + QStringLiteral("/Help/FumikuraHelp.qhc");
+}
+
+void TestHelpBuild::collectionsBuilt()
+{
+    QFETCH(QString, collection);
+    QVERIFY2(QFileInfo::exists(collection), qPrintable(collection));
+    const QString documentation = collection.chopped(4) + QStringLiteral(".qch");
+    QVERIFY2(QFileInfo::exists(documentation), qPrintable(documentation));
+
+    QHelpEngineCore engine(copyOf(collection));
+    engine.setReadOnly(true);
+    QVERIFY(engine.setupData());
+    QCOMPARE(engine.registeredDocumentations(), QStringList{HelpViewer::documentationNamespace(collection)});
+}
+
+void TestHelpBuild::userRegistryTopicInBoth_data()
+{
+    QTest::addColumn<QString>("collection");
+    QTest::newRow("application help") << applicationCollection();
+    QTest::newRow("window help") << windowCollection();
+}
+
+void TestHelpBuild::userRegistryTopicInBoth()
+{
+    QFETCH(QString, collection);
+    QHelpEngineCore engine(copyOf(collection));
+    engine.setReadOnly(true);
+    QVERIFY(engine.setupData());
+    const QUrl topic(HelpViewer::topicUrl(collection, QStringLiteral("user_registry.htm")));
+    const QString page = QString::fromUtf8(engine.fileData(topic));
+    QVERIFY2(page.contains(QStringLiteral("<title>ユーザー登録</title>")), qPrintable(topic.toString()));
+    QVERIFY(page.contains(QStringLiteral("ユーザー登録を完了しました。")));
+
+    const QList<QHelpLink> links = engine.documentsForKeyword(QStringLiteral("ユーザー登録"));
+    QCOMPARE(links.size(), 1);
+    QCOMPARE(links.first().url, topic);
+}
+
+void TestHelpBuild::contentsInJapanese()
+{
+    QHelpEngine engine(copyOf(applicationCollection()));
+    engine.setReadOnly(true);
+    QVERIFY(engine.setupData());
+    QHelpContentModel *model = engine.contentModel();
+    QSignalSpy created(model, &QHelpContentModel::contentsCreated);
+    model->createContents(QString());
+    QVERIFY(created.wait(30000));
+
+    QCOMPARE(model->rowCount(), 1);
+    const QModelIndex top = model->index(0, 0);
+    QCOMPARE(model->data(top, Qt::DisplayRole).toString(), QStringLiteral("文書管理システム ヘルプ"));
+    QStringList titles;
+    for (int row = 0; row < model->rowCount(top); ++row)
+        titles << model->data(model->index(row, 0, top), Qt::DisplayRole).toString();
+    // One page per window and task.
+    for (const QString &title :
+         {QStringLiteral("データベースへの接続"), QStringLiteral("ユーザー登録"), QStringLiteral("ログインとログオフ"),
+          QStringLiteral("文書の登録"), QStringLiteral("文書属性登録ウィンドウ（キーワード）"),
+          QStringLiteral("テキストデータ編集"), QStringLiteral("文書検索ウィンドウ"),
+          QStringLiteral("文書の復元・内容確認・登録内容編集"), QStringLiteral("情報の登録"),
+          QStringLiteral("情報の検索と内容編集"), QStringLiteral("メッセージ一覧"),
+          QStringLiteral("複数のワークステーションで使う")})
+        QVERIFY2(titles.contains(title), qPrintable(title));
+    const QModelIndex search = model->index(titles.indexOf(QStringLiteral("文書検索ウィンドウ")), 0, top);
+    QCOMPARE(model->rowCount(search), 3);
+}
+
+void TestHelpBuild::indexInJapanese()
+{
+    QHelpEngine engine(copyOf(applicationCollection()));
+    engine.setReadOnly(true);
+    QVERIFY(engine.setupData());
+    QHelpIndexModel *model = engine.indexModel();
+    QSignalSpy created(model, &QHelpIndexModel::indexCreated);
+    model->createIndex(QString());
+    QVERIFY(created.wait(30000));
+    QStringList keywords;
+    for (int row = 0; row < model->rowCount(); ++row)
+        keywords << model->data(model->index(row, 0), Qt::DisplayRole).toString();
+    for (const QString &keyword :
+         {QStringLiteral("ログイン"), QStringLiteral("キーワードで検索"), QStringLiteral("ファイルの復元"),
+          QStringLiteral("機種依存文字"), QStringLiteral("メッセージ"), QStringLiteral("バージョン情報")})
+        QVERIFY2(keywords.contains(keyword), qPrintable(keyword));
+    // Every keyword leads to a page that exists.
+    for (const QString &keyword : keywords) {
+        const QList<QHelpLink> links = engine.documentsForKeyword(keyword);
+        QVERIFY2(!links.isEmpty(), qPrintable(keyword));
+        QVERIFY2(!engine.fileData(links.first().url).isEmpty(), qPrintable(links.first().url.toString()));
+    }
+}
+
+int runHelpBuildTests(int argc, char **argv)
+{
+    TestHelpBuild test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TestHelpBuild.moc"

@@ -1,0 +1,145 @@
+#include "ServerFixture.h"
+#include "ScriptedDesktop.h"
+#include "Workstation.h"
+
+#include "connection/Connection.h"
+#include "connection/Statement.h"
+#include "registration/TRegistrationForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// The server goes away under a logged-on workstation and comes back.
+class TestServerFault : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serverStoppedWhileLoggedOn();
+
+private:
+    // What the client says when its attachment is gone or cannot be made.
+    const QRegularExpression m_lostConnection{
+        QStringLiteral("Error (reading|writing) data (from|to) the connection|connection shutdown|"
+                       "Unable to complete network request")};
+};
+
+namespace {
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+    return path;
+}
+
+TRegistrationForm *newestRegistrationWindow(TMainForm &form)
+{
+    const auto windows = form.findChildren<TRegistrationForm *>();
+    return windows.isEmpty() ? nullptr : windows.last();
+}
+
+} // namespace
+
+void TestServerFault::serverStoppedWhileLoggedOn()
+{
+    REQUIRE_TEST_SERVER();
+    PrivateServer server;
+    ServerDatabase db(server.endpoint());
+    db.writeConnectionSettings();
+    db.exec(QStringLiteral("insert into user_registry (user_name, name) values ('kato', '加藤')"));
+    db.dropCheck();
+    QTemporaryDir files;
+    QByteArray content;
+    for (int i = 0; i < 70000; ++i)
+        content.append(char(i * 7));
+    const QString before = writeFile(files, QStringLiteral("before.bin"), content);
+    const QString during = writeFile(files, QStringLiteral("during.bin"), "not stored");
+    const QString after = writeFile(files, QStringLiteral("after.bin"), "stored later");
+
+    ScriptedDesktop desktop;
+    Workstation station;
+    station.connectToDatabase();
+    QVERIFY(station.isConnected());
+    station.session().notifyLoggedOn(QStringLiteral("kato"));
+    QVERIFY(station.isLoggedOn());
+
+    // Committed before the fault: a document and one of its keywords.
+    desktop.openAnswers.enqueue(before);
+    station.click("RegisterButton");
+    QCOMPARE(desktop.errors, QStringList());
+    TRegistrationForm *registration = newestRegistrationWindow(station.form());
+    QVERIFY(registration);
+    auto *keywordEdit = registration->findChild<QLineEdit *>(QStringLiteral("KeywordEdit"));
+    auto *addKeyword = registration->findChild<QPushButton *>(QStringLiteral("KRegistrationButton"));
+    QVERIFY(keywordEdit && addKeyword);
+    keywordEdit->setText(QStringLiteral("障害前"));
+    addKeyword->click();
+    QCOMPARE(desktop.errors, QStringList());
+
+    server.pause();
+
+    // The next intake: the client's error in the default error report, and
+    // no word of success.
+    desktop.clear();
+    desktop.openAnswers.enqueue(during);
+    station.click("RegisterButton");
+    QCOMPARE(desktop.errors.size(), 1);
+    QVERIFY2(desktop.errors.first().contains(m_lostConnection), qPrintable(desktop.errors.first()));
+    QCOMPARE(desktop.messages, QStringList());
+    QCOMPARE(station.form().findChildren<TRegistrationForm *>().size(), 1);
+
+    // The open registration window reports its own failure the same way and
+    // stays open with what was typed.
+    desktop.clear();
+    keywordEdit->setText(QStringLiteral("障害中"));
+    addKeyword->click();
+    QCOMPARE(desktop.errors.size(), 1);
+    QVERIFY2(desktop.errors.first().contains(m_lostConnection), qPrintable(desktop.errors.first()));
+    QVERIFY(registration->isVisible());
+    QCOMPARE(keywordEdit->text(), QStringLiteral("障害中"));
+
+    // The program keeps running: still logged on, its windows answer.
+    QVERIFY(station.form().isVisible());
+    QVERIFY(station.isLoggedOn());
+    QCOMPARE(station.userName(), QStringLiteral("kato"));
+
+    server.resume();
+
+    // Everything committed before the fault is there, byte for byte;
+    // nothing of the failed actions is.
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from documents")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select data_file from documents where file_name = 'before.bin'")).toByteArray(),
+             content);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from key_words where key_word = '障害前'")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from key_words")).toInt(), 1);
+
+    // With the server back the same workstation goes on working.
+    desktop.clear();
+    desktop.openAnswers.enqueue(after);
+    station.click("RegisterButton");
+    QCOMPARE(desktop.errors, QStringList());
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from documents where file_name = 'after.bin'")).toInt(), 1);
+    desktop.clear();
+    addKeyword->click(); // the text that failed before
+    QCOMPARE(desktop.errors, QStringList());
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from key_words where key_word = '障害中'")).toInt(), 1);
+}
+
+int runServerFaultTests(int argc, char **argv)
+{
+    TestServerFault tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "TestServerFault.moc"
