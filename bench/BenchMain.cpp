@@ -167,6 +167,10 @@ void prepareRunEnvironment(const QString &folder)
         QDir().mkpath(path);
         qputenv(name, QFile::encodeName(path));
     }
+    const QString runtime = folder + QStringLiteral("/home/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     FirebirdEnvironment::prepare();

@@ -39,7 +39,7 @@ const std::array<const char *, 6> kExtensions = {"doc", "pdf", "txt", "rtf", "sx
 std::string word(int index)
 {
     // "契約書-007": a noun and a number; no word contains another.
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "-%03d", index / int(kNouns.size()));
     return std::string(kNouns[size_t(index) % kNouns.size()]) + number;
 }
