@@ -108,12 +108,11 @@ void TestHelpBuild::contentsInJapanese()
     model->createContents(QString());
     QVERIFY(created.wait(30000));
 
-    QCOMPARE(model->rowCount(), 1);
-    const QModelIndex top = model->index(0, 0);
-    QCOMPARE(model->data(top, Qt::DisplayRole).toString(), QStringLiteral("文書管理システム ヘルプ"));
+    // The pages stand at the top, so the contents show without unfolding.
     QStringList titles;
-    for (int row = 0; row < model->rowCount(top); ++row)
-        titles << model->data(model->index(row, 0, top), Qt::DisplayRole).toString();
+    for (int row = 0; row < model->rowCount(); ++row)
+        titles << model->data(model->index(row, 0), Qt::DisplayRole).toString();
+    QCOMPARE(titles.value(0), QStringLiteral("はじめに"));
     // One page per window and task.
     for (const QString &title :
          {QStringLiteral("データベースへの接続"), QStringLiteral("ユーザー登録"), QStringLiteral("ログインとログオフ"),
@@ -123,7 +122,7 @@ void TestHelpBuild::contentsInJapanese()
           QStringLiteral("情報の検索と内容編集"), QStringLiteral("メッセージ一覧"),
           QStringLiteral("複数のワークステーションで使う")})
         QVERIFY2(titles.contains(title), qPrintable(title));
-    const QModelIndex search = model->index(titles.indexOf(QStringLiteral("文書検索ウィンドウ")), 0, top);
+    const QModelIndex search = model->index(titles.indexOf(QStringLiteral("文書検索ウィンドウ")), 0);
     QCOMPARE(model->rowCount(search), 3);
 }
 
