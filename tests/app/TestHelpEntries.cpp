@@ -1,17 +1,26 @@
+#include "ModalDriver.h"
 #include "ScriptedDesktop.h"
 #include "TestDatabase.h"
 
 #include "app/TMainForm.h"
+#include "app/TVersionForm.h"
+#include "connection/Session.h"
 #include "desktop/Help.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
-// Every help entry of every window: which help file, contents or index,
-// which topic; and where F1 does nothing.
+#include <functional>
+
+// Every help entry of every window, opened as the user opens it: which help
+// file, contents or index, which topic; and where F1 or an item does nothing.
 class TestHelpEntries : public QObject
 {
     Q_OBJECT
@@ -19,89 +28,272 @@ class TestHelpEntries : public QObject
 private slots:
     void entries_data();
     void entries();
-    void helpMenuTitles();
+    void helpMenus_data();
+    void helpMenus();
 
 private:
     enum class File { None, Application, Window, Sample };
-    static QString fileName(File file);
 };
 
 Q_DECLARE_METATYPE(HelpRequest::Command)
 
-QString TestHelpEntries::fileName(File file)
+namespace {
+
+QString fileName(int file)
 {
     switch (file) {
-    case File::Application:
+    case 1:
         return Help::applicationHelpFile();
-    case File::Window:
+    case 2:
         return Help::windowHelpFile();
-    case File::Sample:
+    case 3:
         return Help::sampleHelpFile();
-    case File::None:
-        break;
+    default:
+        return QString();
     }
-    return QString();
 }
+
+QPushButton *button(QWidget *parent, const char *name)
+{
+    return parent->findChild<QPushButton *>(QString::fromLatin1(name));
+}
+
+// A main window on a fresh database: connected, and logged on unless the
+// window asked for is the log-on window.
+struct App
+{
+    explicit App(bool logOn)
+    {
+        db.writeConnectionSettings();
+        main = std::make_unique<TMainForm>();
+        main->show();
+        button(main.get(), "ConnectButton")->click();
+        if (logOn) {
+            db.exec(QStringLiteral("insert into user_registry (user_name, user_password, name, user_log_in) "
+                                   "values ('help', 'x', 'help user', 1)"));
+            main->session().notifyLoggedOn(QStringLiteral("help"));
+        }
+    }
+    ~App() { main.reset(); }
+
+    TestDatabase db;
+    ScriptedDesktop desktop;
+    QTemporaryDir files;
+    std::unique_ptr<TMainForm> main;
+};
+
+const QList<std::pair<QString, const char *>> kModalOpeners{
+    {QStringLiteral("TLogOnForm"), "LogOnButton"},
+    {QStringLiteral("TUserRegistryForm"), "UserRegistrationButton"},
+    {QStringLiteral("TSearchForm"), "SearchButton"},
+    {QStringLiteral("TMemoRegistrationForm"), "MemoRegistrationButton"},
+    {QStringLiteral("TMemoSearchForm"), "MemoSearchButton"},
+    {QStringLiteral("TMemoForm"), "MemoSearchButton"},
+};
+
+bool isA(QWidget *widget, const QString &className)
+{
+    return widget && QString::fromLatin1(widget->metaObject()->className()) == className;
+}
+
+// Opens the window as the user does and runs act on it while it is up.
+// Returns an empty text, or what went wrong.
+QString inWindow(App &app, const QString &window, const std::function<void(QWidget *)> &act)
+{
+    if (window == QLatin1String("TMainForm")) {
+        act(app.main.get());
+        return {};
+    }
+    if (window == QLatin1String("TRegistrationForm") || window == QLatin1String("TInputTextForm")) {
+        const QString path = app.files.filePath(QStringLiteral("memo.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("text") != 4)
+            return QStringLiteral("cannot write the file to register");
+        file.close();
+        app.desktop.openAnswers.enqueue(path);
+        button(app.main.get(), "RegisterButton")->click();
+        QWidget *registration = nullptr;
+        for (QWidget *child : app.main->findChildren<QWidget *>())
+            if (isA(child, QStringLiteral("TRegistrationForm")))
+                registration = child;
+        if (!registration)
+            return QStringLiteral("no registration window: ") + app.desktop.errors.join(QLatin1Char('|'));
+        QWidget *target = registration;
+        if (window == QLatin1String("TInputTextForm")) {
+            button(registration, "ButtonTextFileRegister")->click();
+            target = nullptr;
+            for (QWidget *child : registration->findChildren<QWidget *>())
+                if (isA(child, window))
+                    target = child;
+            if (!target)
+                return QStringLiteral("no text data editor");
+        }
+        target->activateWindow();
+        if (!QTest::qWaitForWindowActive(target))
+            return QStringLiteral("window not active");
+        app.desktop.clear();
+        act(target);
+        return {};
+    }
+
+    const char *opener = nullptr;
+    for (const auto &[name, buttonName] : kModalOpeners)
+        if (name == window)
+            opener = buttonName;
+    if (!opener)
+        return QStringLiteral("no opener for ") + window;
+    if (window == QLatin1String("TMemoForm"))
+        app.db.exec(QStringLiteral("insert into memo (title, memo, user_name, ts) "
+                                   "values ('help note　', 'text　', 'help', current_date)"));
+
+    QString failure = QStringLiteral("the window did not open");
+    whenModalShown([&](QWidget *modal) {
+        if (window == QLatin1String("TMemoForm") && isA(modal, QStringLiteral("TMemoSearchForm"))) {
+            modal->findChild<QLineEdit *>(QStringLiteral("title1"))->setText(QStringLiteral("help"));
+            button(modal, "titleSearchButton")->click();
+            whenModalShown([&](QWidget *edit) {
+                if (isA(edit, window)) {
+                    app.desktop.clear();
+                    act(edit);
+                    failure.clear();
+                }
+                if (edit)
+                    edit->close();
+            });
+            button(modal, "ShowDataButton")->click();
+        } else if (isA(modal, window)) {
+            QTest::qWaitForWindowActive(modal);
+            app.desktop.clear();
+            act(modal);
+            failure.clear();
+        }
+        if (modal)
+            modal->close();
+    });
+    button(app.main.get(), opener)->click();
+    return failure;
+}
+
+} // namespace
 
 void TestHelpEntries::entries_data()
 {
+    QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("entry"); // an action's object name, or "F1"
-    QTest::addColumn<int>("file");
+    QTest::addColumn<int>("file");      // 0 none, 1 application, 2 window help, 3 sample
     QTest::addColumn<HelpRequest::Command>("command");
     QTest::addColumn<QString>("topic");
 
     using C = HelpRequest::Command;
-    const int app = int(File::Application);
-    QTest::newRow("main window: 目次") << "Contents1" << app << C::Contents << QString();
-    QTest::newRow("main window: トピックの検索") << "SearchforHelpOn1" << app << C::Index << QString();
-    QTest::newRow("main window: F1") << "F1" << app << C::Contents << QString();
+    const auto row = [](const char *window, const char *entry, int file, C command, const char *topic = "") {
+        QTest::addRow("%s %s", window, entry) << QString::fromLatin1(window) << QString::fromLatin1(entry) << file
+                                              << command << QString::fromLatin1(topic);
+    };
+    row("TMainForm", "Contents1", 1, C::Contents);
+    row("TMainForm", "SearchforHelpOn1", 1, C::Index);
+    row("TMainForm", "F1", 1, C::Contents);
+    row("TUserRegistryForm", "Contents1", 1, C::Contents);
+    row("TUserRegistryForm", "SearchforHelpOn1", 1, C::Index);
+    row("TUserRegistryForm", "F1", 2, C::Topic, "user_registry.htm");
+    row("TRegistrationForm", "Contents1", 1, C::Contents);
+    row("TRegistrationForm", "SearchforHelpOn1", 1, C::Index);
+    row("TRegistrationForm", "F1", 1, C::Contents);
+    row("TSearchForm", "Contents1", 1, C::Contents);
+    row("TSearchForm", "SearchforHelpOn1", 1, C::Index);
+    row("TSearchForm", "F1", 1, C::Contents);
+    row("TMemoRegistrationForm", "Contents1", 1, C::Contents);
+    row("TMemoRegistrationForm", "SearchforHelpOn1", 1, C::Index);
+    row("TMemoRegistrationForm", "F1", 0, C::Contents);
+    row("TMemoSearchForm", "Contents1", 1, C::Contents);
+    row("TMemoSearchForm", "SearchforHelpOn1", 1, C::Index);
+    row("TMemoSearchForm", "F1", 0, C::Contents);
+    row("TMemoForm", "N4", 1, C::Contents);
+    row("TMemoForm", "S1", 1, C::Index);
+    row("TMemoForm", "A1", 0, C::Contents);
+    row("TMemoForm", "F1", 0, C::Contents);
+    row("TInputTextForm", "Contents1", 3, C::Contents);
+    row("TInputTextForm", "SearchforHelpOn1", 3, C::Index);
+    row("TInputTextForm", "F1", 0, C::Contents);
+    row("TLogOnForm", "F1", 0, C::Contents);
 }
 
 void TestHelpEntries::entries()
 {
+    QFETCH(QString, window);
     QFETCH(QString, entry);
     QFETCH(int, file);
     QFETCH(HelpRequest::Command, command);
     QFETCH(QString, topic);
 
-    TestDatabase db;
-    ScriptedDesktop desktop;
-    TMainForm mainForm;
-    mainForm.show();
-    QVERIFY(QTest::qWaitForWindowActive(&mainForm));
+    App app(window != QLatin1String("TLogOnForm"));
+    QVERIFY2(app.desktop.errors.isEmpty(), qPrintable(app.desktop.errors.join(QLatin1Char('|'))));
+    const int versionWindowsBefore = app.main->findChildren<TVersionForm *>().size();
 
-    if (entry == QLatin1String("F1")) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &mainForm;
-        QTest::keyClick(target, Qt::Key_F1);
-    } else {
-        QAction *action = mainForm.findChild<QAction *>(entry);
-        QVERIFY2(action, qPrintable(entry));
-        action->trigger();
-    }
+    QList<HelpRequest> requests;
+    QStringList errors;
+    QString missing;
+    const QString failure = inWindow(app, window, [&](QWidget *shown) {
+        if (entry == QLatin1String("F1")) {
+            QWidget *target = QApplication::focusWidget() && QApplication::focusWidget()->window() == shown
+                                  ? QApplication::focusWidget()
+                                  : shown;
+            QTest::keyClick(target, Qt::Key_F1);
+        } else if (QAction *action = shown->findChild<QAction *>(entry)) {
+            action->trigger();
+        } else {
+            missing = entry;
+        }
+        requests = app.desktop.helpRequests;
+        errors = app.desktop.errors;
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no action ") + missing));
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('|'))));
 
-    const QList<HelpRequest> expected{HelpRequest{fileName(File(file)), command, topic}};
-    QCOMPARE(desktop.helpRequests, expected);
-    QVERIFY(desktop.errors.isEmpty());
-    QVERIFY(desktop.messages.isEmpty());
+    QList<HelpRequest> expected;
+    if (file != 0)
+        expected.append(HelpRequest{fileName(file), command, topic});
+    QCOMPARE(requests, expected);
+    // Only the main window's item opens the version window.
+    QCOMPARE(app.main->findChildren<TVersionForm *>().size(), versionWindowsBefore);
 }
 
-void TestHelpEntries::helpMenuTitles()
+void TestHelpEntries::helpMenus_data()
 {
-    TestDatabase db;
-    ScriptedDesktop desktop;
-    TMainForm mainForm;
-    QMenu *help = nullptr;
-    for (QAction *menu : mainForm.menuBar()->actions())
-        if (menu->text() == QStringLiteral("ヘルプ(&H)"))
-            help = menu->menu();
-    QVERIFY(help);
-    QStringList items;
-    for (QAction *item : help->actions())
-        if (!item->isSeparator())
-            items << item->objectName() + QLatin1Char('=') + item->text();
-    QCOMPARE(items, (QStringList{QStringLiteral("Contents1=目次(&C)"),
-                                 QStringLiteral("SearchforHelpOn1=トピックの検索(&S)..."),
-                                 QStringLiteral("About1=バージョン情報(&A)...")}));
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("items");
+    const QStringList usual{QStringLiteral("目次(&C)"), QStringLiteral("トピックの検索(&S)...")};
+    QTest::newRow("TMainForm") << "TMainForm" << usual + QStringList{QStringLiteral("バージョン情報(&A)...")};
+    for (const char *window : {"TUserRegistryForm", "TRegistrationForm", "TSearchForm", "TMemoRegistrationForm",
+                               "TMemoSearchForm", "TInputTextForm"})
+        QTest::newRow(window) << QString::fromLatin1(window) << usual;
+    QTest::newRow("TMemoForm") << "TMemoForm"
+                               << QStringList{QStringLiteral("目次(&C)"), QStringLiteral("トピックの検索(&S)"),
+                                              QStringLiteral("バージョン情報(&A)")};
+    QTest::newRow("TLogOnForm") << "TLogOnForm" << QStringList();
+}
+
+void TestHelpEntries::helpMenus()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, items);
+
+    App app(window != QLatin1String("TLogOnForm"));
+    QStringList shownItems;
+    bool hasHelpMenu = false;
+    const QString failure = inWindow(app, window, [&](QWidget *shown) {
+        for (QMenuBar *bar : shown->findChildren<QMenuBar *>())
+            for (QAction *menu : bar->actions())
+                if (menu->text() == QStringLiteral("ヘルプ(&H)") && menu->menu()) {
+                    hasHelpMenu = true;
+                    for (QAction *item : menu->menu()->actions())
+                        if (!item->isSeparator())
+                            shownItems << item->text();
+                }
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(hasHelpMenu, !items.isEmpty());
+    QCOMPARE(shownItems, items);
 }
 
 int runHelpEntryTests(int argc, char **argv)
