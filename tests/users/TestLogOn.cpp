@@ -358,6 +358,7 @@ void TestLogOn::clearTextRowIsRestoredHashed()
     // After shut-down, the next run logs on against the hash.
     press(app.main.get(), "CloseButton");
     std::unique_ptr<TMainForm> next = connectSecondWorkstation();
+    app.desktop.clear();
     pressLogOn(*next, [](TLogOnForm &form) {
         type(&form, "USER_NAME", QStringLiteral("taro"));
         type(&form, "USER_PASSWORD", QStringLiteral("old-secret"));
@@ -373,6 +374,7 @@ void TestLogOn::twoWorkstationsSameUser()
     ConnectedMainWindow app;
     addUser(app.db, QStringLiteral("taro"), QStringLiteral("taro-pw"));
     std::unique_ptr<TMainForm> other = connectSecondWorkstation();
+    app.desktop.clear();
     QVERIFY(&app.main->session().mainConnection() != &other->session().mainConnection());
 
     // Both log-on windows are open, both list taro as not logged on; the
