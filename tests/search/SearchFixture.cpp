@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/Session.h"
 #include "connection/Statement.h"
+#include "desktop/Paths.h"
 #include "search/TSearchForm.h"
 #include "store/BadCharacterTable.h"
 
@@ -110,6 +111,7 @@ SearchWindowSetup::SearchWindowSetup()
     : session(new Session(&mainWindow))
 {
     db.writeConnectionSettings();
+    Paths::ensureTempFolder(); // as the main window makes it at start-up
     SearchFixture::insertDocuments(db);
     const QString path = db.path();
     session->setDatabasePathSource([path] { return path; });

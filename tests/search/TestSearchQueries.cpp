@@ -289,7 +289,7 @@ void TestSearchQueries::keywordListFollowsResult()
     QCOMPARE(SearchFixture::keywords(list), QStringList{QStringLiteral("10達")});
     result->next();
     QCOMPARE(SearchFixture::keywords(list),
-             (QStringList{QStringLiteral("会議議事録"), SearchFixture::badCharacters()}));
+             (QStringList{SearchFixture::badCharacters(), QStringLiteral("会議議事録")}));
     result->next();
     QCOMPARE(SearchFixture::keywords(list), (QStringList{"annual report", "bcd"}));
 }

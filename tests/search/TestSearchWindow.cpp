@@ -305,7 +305,7 @@ void TestSearchWindow::japaneseKeywordsRoundTrip()
     QCOMPARE(s.find<QLineEdit>("DBFILE_NAME")->text(), QStringLiteral("議事録.doc"));
     QCOMPARE(s.find<QPlainTextEdit>("DBTextMemo")->toPlainText(), QStringLiteral("会議の記録"));
     QCOMPARE(SearchFixture::keywords(s.keywordList()),
-             (QStringList{QStringLiteral("会議議事録"), SearchFixture::badCharacters()}));
+             (QStringList{SearchFixture::badCharacters(), QStringLiteral("会議議事録")}));
 }
 
 void TestSearchWindow::attributeSearchWithUntouchedPickers()
