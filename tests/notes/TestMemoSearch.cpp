@@ -98,6 +98,9 @@ EditorVisit visitEditor(const std::function<void()> &opener, const std::function
         auto *form = qobject_cast<TMemoForm *>(window);
         if (form) {
             visit.opened = true;
+            // Activated as a user's click would do it; the platform's own
+            // activation of a new modal window may still be on its way.
+            showActive(form);
             visit.inputno = child<QLineEdit>(form, "Inputno")->text();
             visit.title = child<QPlainTextEdit>(form, "Title")->toPlainText();
             visit.memo = child<QPlainTextEdit>(form, "Memo")->toPlainText();
