@@ -7,6 +7,9 @@
 
 namespace {
 QAtomicInt g_counter;
+// Counts attachments found lost. One lost attachment means the server went
+// away, so every attachment made before it is suspect too.
+QAtomicInt g_lostCount;
 }
 
 Connection::Connection(const QString &namePrefix)
@@ -28,12 +31,12 @@ Connection::~Connection()
 void Connection::open()
 {
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (db.isOpen() && !m_lost)
+    if (db.isOpen() && !m_lost && m_lostCountAtOpen == g_lostCount.loadRelaxed())
         return;
-    if (m_lost) {
+    if (db.isOpen())
         db.close(); // detaching a dead attachment only frees its handle
-        m_lost = false;
-    }
+    m_lost = false;
+    m_lostCountAtOpen = g_lostCount.loadRelaxed();
     if (!db.isValid())
         throw DatabaseError(QStringLiteral("Firebird のドライバ (QIBASE) が見つかりません"));
     db.setDatabaseName(m_params.value(QStringLiteral("Database")));
@@ -53,8 +56,10 @@ void Connection::noteError(const QSqlError &error)
     // SQLCODE -902: the client lost its attachment (connection or network
     // failure, server or database shut down) and every later statement on
     // it fails the same way.
-    if (error.nativeErrorCode() == QLatin1String("-902"))
+    if (error.nativeErrorCode() == QLatin1String("-902")) {
         m_lost = true;
+        g_lostCount.fetchAndAddRelaxed(1);
+    }
 }
 
 void Connection::close()

@@ -31,8 +31,8 @@ public:
 
     // Called with the error of a failed statement on this connection. An
     // error that says the attachment is gone (the server stopped, the
-    // network failed) makes the next open() attach anew, so that work can go
-    // on once the server is back.
+    // network failed) makes the next open() of this and of every other
+    // connection attach anew, so that work goes on once the server is back.
     void noteError(const QSqlError &error);
 
     QSqlDatabase database() const;
@@ -42,4 +42,5 @@ private:
     QString m_name;
     ConnectionParams m_params;
     bool m_lost = false;
+    int m_lostCountAtOpen = 0;
 };
