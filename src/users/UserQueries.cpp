@@ -97,21 +97,22 @@ UserQueries::LogOn UserQueries::logOn(const QString &userName, const QString &pa
     m_statement.close();
     m_statement.clearSql();
     m_statement.clearParams();
-    m_statement.addLine(QStringLiteral("SELECT USER_Log_in, USER_PASSWORD from User_REGISTRY "));
+    m_statement.addLine(QStringLiteral("SELECT USER_NAME, USER_Log_in, USER_PASSWORD from User_REGISTRY "));
     m_statement.addLine(QStringLiteral("where (USER_NAME=:USER_NAME) "));
     m_statement.setParam(kUserName, userName);
     m_statement.open();
 
-    if (m_statement.isEmpty()) {
-        PasswordHash::verifyAgainstNothing(password);
-        return LogOn::WrongNameOrPassword;
-    }
-    // A database without the unique key may hold a name twice: the first
-    // row whose password matches counts, as an equality test would find it.
+    // Firebird's equality ignores trailing blanks; the name must be the
+    // registered one exactly as typed. A database without the unique key
+    // may hold a name twice: the first row whose password matches counts.
     PasswordHash::Match match = PasswordHash::Match::No;
+    bool nameFound = false;
     QString stored;
     QVariant flag;
     for (m_statement.first(); !m_statement.eof(); m_statement.next()) {
+        if (m_statement.value(kUserName).toString() != userName)
+            continue;
+        nameFound = true;
         stored = m_statement.value(QStringLiteral("USER_PASSWORD")).toString();
         match = PasswordHash::check(stored, password);
         if (match != PasswordHash::Match::No) {
@@ -120,8 +121,12 @@ UserQueries::LogOn UserQueries::logOn(const QString &userName, const QString &pa
         }
     }
     m_statement.close();
-    if (match == PasswordHash::Match::No)
+    if (match == PasswordHash::Match::No) {
+        // An unknown name takes as long as a wrong password.
+        if (!nameFound)
+            PasswordHash::verifyAgainstNothing(password);
         return LogOn::WrongNameOrPassword;
+    }
 
     bool ok = true;
     const int value = flag.isNull() ? 0 : flag.toInt(&ok);

@@ -83,6 +83,7 @@ void TestLogOn::attempts_data()
     QTest::newRow("flag 1") << "1" << "taro" << "taro-pw" << QStringList{kAlready} << false;
     QTest::newRow("flag 2 ends silently") << "2" << "taro" << "taro-pw" << QStringList{} << false;
     QTest::newRow("leading blank in name") << "0" << " taro" << "taro-pw" << QStringList{kWrong} << false;
+    QTest::newRow("blank after name") << "0" << "taro " << "taro-pw" << QStringList{kWrong} << false;
     QTest::newRow("name in other case") << "0" << "Taro" << "taro-pw" << QStringList{kWrong} << false;
     QTest::newRow("blank after password") << "0" << "taro" << "taro-pw " << QStringList{kWrong} << false;
     QTest::newRow("full name instead of user name") << "0" << "山田太郎" << "taro-pw" << QStringList{kWrong}
