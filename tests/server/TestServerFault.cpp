@@ -2,11 +2,15 @@
 #include "ScriptedDesktop.h"
 #include "Workstation.h"
 
+#include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "registration/TRegistrationForm.h"
+#include "search/TSearchForm.h"
+#include "users/UserQueries.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,7 +61,12 @@ void TestServerFault::serverStoppedWhileLoggedOn()
     PrivateServer server;
     ServerDatabase db(server.endpoint());
     db.writeConnectionSettings();
-    db.exec(QStringLiteral("insert into user_registry (user_name, name) values ('kato', '加藤')"));
+    {
+        UserQueries users(db.check());
+        QCOMPARE(users.registerUser(QStringLiteral("kato"), QStringLiteral("pw-kato"), QStringLiteral("加藤"),
+                                    QDate::currentDate()),
+                 UserQueries::Registration::Registered);
+    }
     db.dropCheck();
     QTemporaryDir files;
     QByteArray content;
@@ -71,8 +80,9 @@ void TestServerFault::serverStoppedWhileLoggedOn()
     Workstation station;
     station.connectToDatabase();
     QVERIFY(station.isConnected());
-    station.session().notifyLoggedOn(QStringLiteral("kato"));
+    QVERIFY(station.logOn(QStringLiteral("kato"), QStringLiteral("pw-kato")));
     QVERIFY(station.isLoggedOn());
+    desktop.clear();
 
     // Committed before the fault: a document and one of its keywords.
     desktop.openAnswers.enqueue(before);
@@ -109,6 +119,22 @@ void TestServerFault::serverStoppedWhileLoggedOn()
     QVERIFY(registration->isVisible());
     QCOMPARE(keywordEdit->text(), QStringLiteral("障害中"));
 
+    // A search: the same.
+    desktop.clear();
+    QVERIFY(inModal<TSearchForm>(station.button("SearchButton"), [&](TSearchForm &search) {
+        typeInto(&search, "EditKeyWord1", QStringLiteral("障害前"));
+        pressIn(&search, "SearchByKeyWordButton");
+        QVERIFY(search.isVisible());
+    }));
+    QCOMPARE(desktop.errors.size(), 1);
+    QVERIFY2(desktop.errors.first().contains(m_lostConnection), qPrintable(desktop.errors.first()));
+
+    // Shut-down cannot log the user off: it says so and the program stays.
+    desktop.clear();
+    station.click("CloseButton");
+    QCOMPARE(desktop.errors.size(), 1);
+    QVERIFY2(desktop.errors.first().contains(m_lostConnection), qPrintable(desktop.errors.first()));
+
     // The program keeps running: still logged on, its windows answer.
     QVERIFY(station.form().isVisible());
     QVERIFY(station.isLoggedOn());
@@ -134,6 +160,22 @@ void TestServerFault::serverStoppedWhileLoggedOn()
     addKeyword->click(); // the text that failed before
     QCOMPARE(desktop.errors, QStringList());
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from key_words where key_word = '障害中'")).toInt(), 1);
+    QList<int> found;
+    QVERIFY(inModal<TSearchForm>(station.button("SearchButton"), [&](TSearchForm &search) {
+        typeInto(&search, "EditKeyWord1", QStringLiteral("障害"));
+        pressIn(&search, "SearchByKeyWordButton");
+        for (int row = 0; row < search.QDynamic().recordCount(); ++row)
+            found.append(search.QDynamic().value(row, QStringLiteral("ID")).toInt());
+    }));
+    QCOMPARE(desktop.errors, QStringList());
+    QCOMPARE(found.size(), 1);
+
+    // Trying shut-down again logs the user off and ends.
+    QCOMPARE(db.scalar(QStringLiteral("select user_log_in from user_registry where user_name = 'kato'")).toInt(), 1);
+    station.click("CloseButton");
+    QCOMPARE(desktop.errors, QStringList());
+    QVERIFY(!station.form().isVisible());
+    QCOMPARE(db.scalar(QStringLiteral("select user_log_in from user_registry where user_name = 'kato'")).toInt(), 0);
 }
 
 int runServerFaultTests(int argc, char **argv)
