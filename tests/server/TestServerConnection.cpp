@@ -6,6 +6,14 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "desktop/AppError.h"
+#include "notes/TMemoSearchForm.h"
+#include "registration/TRegistrationForm.h"
+#include "search/TSearchForm.h"
+#include "users/TLogOnForm.h"
+#include "users/UserQueries.h"
+
+#include <QDate>
+#include <QTemporaryDir>
 
 #include <QFile>
 #include <QTest>
@@ -28,6 +36,8 @@ private slots:
     void refusedConnectShowsClientErrorAndStaysNotConnected();
     void datasetConnectionsCarryThePasswordSetting_data();
     void datasetConnectionsCarryThePasswordSetting();
+    void windowDatasetsReportAWrongPasswordSetting_data();
+    void windowDatasetsReportAWrongPasswordSetting();
 };
 
 void TestServerConnection::creationToolBuildsTheSchemaOnTheServer()
@@ -206,6 +216,92 @@ void TestServerConnection::datasetConnectionsCarryThePasswordSetting()
             QVERIFY2(error.text().contains(kWrongLogin), qPrintable(error.text()));
         }
         QVERIFY(!users.isActive());
+    }
+}
+
+void TestServerConnection::windowDatasetsReportAWrongPasswordSetting_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("rightPassword");
+    for (const char *window : {"log-on", "registration", "search", "note search"}) {
+        QTest::addRow("%s, right setting", window) << QString::fromLatin1(window) << true;
+        QTest::addRow("%s, wrong setting", window) << QString::fromLatin1(window) << false;
+    }
+}
+
+// The main connection works (its own password is right); each window whose
+// datasets have connections of their own fails with the client's error when
+// the password setting is wrong, and works when it is right.
+void TestServerConnection::windowDatasetsReportAWrongPasswordSetting()
+{
+    REQUIRE_TEST_SERVER();
+    QFETCH(QString, window);
+    QFETCH(bool, rightPassword);
+    ServerDatabase db;
+    db.writeConnectionSettings();
+    {
+        UserQueries users(db.check());
+        QCOMPARE(users.registerUser(QStringLiteral("ogawa"), QStringLiteral("pw-ogawa"), QStringLiteral("小川"),
+                                    QDate::currentDate()),
+                 UserQueries::Registration::Registered);
+    }
+    db.exec(QStringLiteral("insert into memo (title, memo, user_name) values ('議事録　', '本文　', 'ogawa')"));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("report.txt"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("report");
+    }
+    ScriptedDesktop desktop;
+    Workstation station;
+    station.connectToDatabase();
+    if (window != QLatin1String("log-on")) {
+        QVERIFY(station.logOn(QStringLiteral("ogawa"), QStringLiteral("pw-ogawa")));
+        QVERIFY(station.isLoggedOn());
+    }
+    desktop.clear();
+    db.writeDatabasePasswordSetting(rightPassword ? TestServer::password() : QStringLiteral("stale"));
+
+    int rows = -1; // what the window's dataset listed
+    if (window == QLatin1String("log-on")) {
+        QVERIFY(inModal<TLogOnForm>(station.button("LogOnButton"), [&](TLogOnForm &form) {
+            if (form.SimpleDataSet1().isActive())
+                rows = form.SimpleDataSet1().recordCount();
+        }));
+    } else if (window == QLatin1String("registration")) {
+        desktop.openAnswers.enqueue(path);
+        station.click("RegisterButton");
+        const auto windows = station.form().findChildren<TRegistrationForm *>();
+        QCOMPARE(windows.size(), 1);
+        if (windows.first()->documentRowView()->isActive())
+            rows = windows.first()->documentRowView()->recordCount();
+    } else if (window == QLatin1String("search")) {
+        db.exec(QStringLiteral("insert into documents (file_name, user_name) values ('a.txt', 'ogawa')"));
+        db.exec(QStringLiteral("insert into key_words (id, key_word) select max(id), '議事' from documents"));
+        QVERIFY(inModal<TSearchForm>(station.button("SearchButton"), [&](TSearchForm &form) {
+            typeInto(&form, "EditKeyWord1", QStringLiteral("議事"));
+            pressIn(&form, "SearchByKeyWordButton");
+            if (form.QDynamic().isActive())
+                rows = form.QDynamic().recordCount();
+        }));
+    } else {
+        QVERIFY(inModal<TMemoSearchForm>(station.button("MemoSearchButton"), [&](TMemoSearchForm &form) {
+            typeInto(&form, "title1", QStringLiteral("議事"));
+            pressIn(&form, "titleSearchButton");
+            const QList<ClientDataSet *> dataSets = form.dataSets();
+            if (!dataSets.isEmpty() && dataSets.first()->isActive())
+                rows = dataSets.first()->recordCount();
+        }));
+    }
+
+    if (rightPassword) {
+        QCOMPARE(desktop.errors, QStringList());
+        QCOMPARE(rows, 1);
+    } else {
+        QVERIFY(!desktop.errors.isEmpty());
+        QVERIFY2(desktop.errors.first().contains(kWrongLogin), qPrintable(desktop.errors.first()));
+        QCOMPARE(rows, -1);
     }
 }
 
