@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyleOptionHeader>
@@ -89,6 +90,7 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint
                    | Qt::WindowContextHelpButtonHint);
+    fitMenuBar();
     FormCreate();
 
     m_dynamic->setObjectName(QStringLiteral("QDynamic"));
@@ -157,6 +159,20 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
 }
 
 TSearchForm::~TSearchForm() = default;
+
+void TSearchForm::fitMenuBar()
+{
+    // The menu bar takes the height its font needs; the rest moves down by as much.
+    QMenuBar *bar = m_ui->MainMenu1;
+    const int shift = bar->sizeHint().height() - bar->height();
+    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
+    if (shift <= 0)
+        return;
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child != bar)
+            child->move(child->x(), child->y() + shift);
+    resize(width(), height() + shift);
+}
 
 std::unique_ptr<TSearchForm> TSearchForm::create(Session &session, QWidget *owner)
 {
@@ -320,15 +336,17 @@ bool TSearchForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress
         && (watched == m_ui->EditFileNumberFirst || watched == m_ui->EditFileNumberEnd)) {
-        const QString text = static_cast<QKeyEvent *>(event)->text();
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         // Typed characters only; editing keys (arrows, Delete, Ctrl+...) stay the field's.
-        if (text.size() == 1 && (text.at(0) == QChar(8) || text.at(0).isPrint())) {
-            QChar key = text.at(0);
+        if (!command && text.size() == 1 && (text.at(0) == QChar(8) || text.at(0).isPrint())) {
+            QChar typed = text.at(0);
             if (watched == m_ui->EditFileNumberFirst)
-                EditFileNumberFirstKeyPress(key);
+                EditFileNumberFirstKeyPress(typed);
             else
-                EditFileNumberEndKeyPress(key);
-            if (key.isNull())
+                EditFileNumberEndKeyPress(typed);
+            if (typed.isNull())
                 return true;
         }
     }

@@ -61,6 +61,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitMenuBar();
     void resultCheck();
     void setResultButtonsEnabled(bool enabled);
     void reopenKeywordList();
