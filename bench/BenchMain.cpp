@@ -6,7 +6,8 @@
 //   fumikura-bench --smoke    a small size that runs in seconds
 //   options: --keep (leave the run folder), --folder DIR (where the run
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
-//   generation), --only LIST (comma list of intake,memory,search,startup)
+//   generation), --only LIST (comma list of memory,intake,restore,search,
+//   startup), --sizes LIST (intake sizes in KB)
 
 #include "BlobFigures.h"
 #include "DataGenerator.h"
@@ -193,11 +194,16 @@ int run(const QStringList &args)
 {
     const bool smoke = args.contains(QStringLiteral("--smoke"))
                        || qEnvironmentVariable("FUMIKURA_BENCH_SIZE") == QLatin1String("smoke");
-    const Plan plan = planFor(smoke);
+    Plan plan = planFor(smoke);
     auto option = [&](const QString &name) {
         const qsizetype at = args.indexOf(name);
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
     };
+    if (!option(QStringLiteral("--sizes")).isEmpty()) {
+        plan.intakeSizes.clear();
+        for (const QString &kb : option(QStringLiteral("--sizes")).split(QLatin1Char(',')))
+            plan.intakeSizes.push_back(kb.toLongLong() << 10);
+    }
     QSet<QString> only;
     for (const QString &figure : option(QStringLiteral("--only")).split(QLatin1Char(','), Qt::SkipEmptyParts))
         only.insert(figure.trimmed());
@@ -255,15 +261,18 @@ int run(const QStringList &args)
                                 "(engine page cache and buffers; embedded, so the engine runs in the process)")
                      .arg(baseline.median(), 0, 'f', 1);
     }
-    if (wanted("intake")) {
+    if (wanted("intake") || wanted("restore")) {
         say(QStringLiteral("intake and restore ..."));
-        const std::vector<BlobFigure> blobs = runBlobFigures(database, work, plan.intakeSizes, plan.intakeRuns);
+        const std::vector<BlobFigure> blobs = runBlobFigures(database, work, plan.intakeSizes, plan.intakeRuns,
+                                                             wanted("intake"), wanted("restore"));
         for (const BlobFigure &f : blobs) {
-            table.addTimed(QStringLiteral("intake of a %1 file").arg(sizeText(f.bytes)),
+            if (!f.intakeProgram.empty())
+                table.addTimed(QStringLiteral("intake of a %1 file").arg(sizeText(f.bytes)),
                            QStringLiteral("client API, 64 KB segments"), f.intakeProgram, f.intakeBaseline, 1.10);
         }
         for (const BlobFigure &f : blobs) {
-            table.addTimed(QStringLiteral("restore of a %1 file").arg(sizeText(f.bytes)),
+            if (!f.restoreProgram.empty())
+                table.addTimed(QStringLiteral("restore of a %1 file").arg(sizeText(f.bytes)),
                            QStringLiteral("client API, 64 KB segments"), f.restoreProgram, f.restoreBaseline, 1.10);
         }
     }

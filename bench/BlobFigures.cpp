@@ -185,7 +185,7 @@ void writeRandomFile(const QString &path, qint64 bytes)
 }
 
 std::vector<BlobFigure> runBlobFigures(const QString &databasePath, const QString &workFolder,
-                                       const std::vector<qint64> &sizes, int runs)
+                                       const std::vector<qint64> &sizes, int runs, bool intake, bool restore)
 {
     Connection connection(QStringLiteral("bench-main"));
     openProgramConnection(connection, databasePath);
@@ -206,8 +206,8 @@ std::vector<BlobFigure> runBlobFigures(const QString &databasePath, const QStrin
         const QString source = workFolder + QStringLiteral("/intake-%1.bin").arg(bytes);
         writeRandomFile(source, bytes);
         const int base = newestId(database);
-        int kept = 0;
-        for (int run = 0; run < runs; ++run) {
+        int kept = intake ? 0 : programIntake(connection, source);
+        for (int run = 0; intake && run < runs; ++run) {
             // Alternate which side goes first, so drift falls on both.
             int id = 0;
             const auto program = [&] { figure.intakeProgram.add(timeMs([&] { id = programIntake(connection, source); })); };
@@ -226,7 +226,7 @@ std::vector<BlobFigure> runBlobFigures(const QString &databasePath, const QStrin
 
         const QString programTarget = workFolder + QStringLiteral("/restored-program.bin");
         const QString baselineTarget = workFolder + QStringLiteral("/restored-baseline.bin");
-        for (int run = 0; run < runs; ++run) {
+        for (int run = 0; restore && run < runs; ++run) {
             QFile::remove(programTarget);
             QFile::remove(baselineTarget);
             const auto program = [&] { figure.restoreProgram.add(timeMs([&] { programRestore(connection, kept, programTarget); })); };

@@ -17,8 +17,10 @@ struct BlobFigure
     Samples restoreProgram, restoreBaseline;
 };
 
+// Without intake runs, one file of each size is taken in (not timed) for
+// the restore runs.
 std::vector<BlobFigure> runBlobFigures(const QString &databasePath, const QString &workFolder,
-                                       const std::vector<qint64> &sizes, int runs);
+                                       const std::vector<qint64> &sizes, int runs, bool intake, bool restore);
 
 // Resident-set growth while one file of `bytes` is taken in, measured in a
 // child process of its own (this program started with --memory-probe).

@@ -7,6 +7,10 @@
 
 #include <QFile>
 
+#if defined(Q_OS_LINUX)
+#include <sys/mman.h>
+#endif
+
 namespace RegistrationQueries {
 
 QString fileOwnName(const QString &path)
@@ -14,12 +18,43 @@ QString fileOwnName(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+namespace {
+
+// The read is the first touch of a whole file's buffer. On Linux, huge pages
+// there spare one page fault per 4 KB, which on some machines costs more
+// than reading and storing the file.
+void adviseHugePages(QByteArray &buffer)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = 2 * 1024 * 1024;
+    const quintptr start = reinterpret_cast<quintptr>(buffer.data());
+    const quintptr begin = (start + huge - 1) & ~(huge - 1);
+    const quintptr end = (start + quintptr(buffer.size())) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(buffer);
+#endif
+}
+
+} // namespace
+
 QByteArray readWholeFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QByteArray data = file.readAll();
+    QByteArray data;
+    if (file.isSequential()) {
+        data = file.readAll();
+    } else {
+        data.resize(file.size());
+        adviseHugePages(data);
+        const qint64 got = file.read(data.data(), data.size());
+        data.truncate(got < 0 ? 0 : got);
+        if (got >= 0 && !file.atEnd())
+            data += file.readAll(); // grew while being read
+    }
     // readAll stops quietly on a read error; a short read must not be stored.
     if (file.error() != QFileDevice::NoError || (!file.isSequential() && data.size() != file.size()))
         throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
