@@ -47,6 +47,7 @@ TMemoForm::TMemoForm(Session &session, NoteDataSource *dataSource, QWidget *font
     connect(m_ui->S1, &QAction::triggered, this, guarded(this, &TMemoForm::S1Click));
     // A1 ("バージョン情報(&A)") has no action bound to it.
     m_ui->Title->installEventFilter(this);
+    m_ui->Title->setFocus();
 }
 
 TMemoForm::~TMemoForm() = default;

@@ -41,6 +41,7 @@ TMemoRegistrationForm::TMemoRegistrationForm(Session &session, QWidget *parent)
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this,
             guarded(this, &TMemoRegistrationForm::SearchforHelpOn1Click));
     m_ui->Title->installEventFilter(this);
+    m_ui->Title->setFocus();
 }
 
 TMemoRegistrationForm::~TMemoRegistrationForm() = default;
