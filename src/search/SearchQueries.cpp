@@ -156,6 +156,16 @@ std::optional<StoredFile> readStoredFile(Connection &connection, int id)
     return file;
 }
 
+QString proposedFileName(const QString &storedFileName)
+{
+    const qsizetype slash = std::max(storedFileName.lastIndexOf(QLatin1Char('/')),
+                                     storedFileName.lastIndexOf(QLatin1Char('\\')));
+    const QString name = storedFileName.mid(slash + 1);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return QString();
+    return name;
+}
+
 void writeWholeFile(const QString &path, const QByteArray &data)
 {
     QSaveFile file(path);

@@ -74,6 +74,10 @@ struct StoredFile
 // Nothing when no row has that number or its stored file holds no byte.
 std::optional<StoredFile> readStoredFile(Connection &connection, int id);
 
+// The name the save dialog proposes for a stored file: its own name only,
+// so a stored name never chooses a folder; empty for "." and "..".
+QString proposedFileName(const QString &storedFileName);
+
 // Writes the bytes as the whole new content of the file. The file is
 // replaced only once every byte is written, so a failure part-way leaves an
 // earlier file of that name as it was. Throws FileError naming the file.

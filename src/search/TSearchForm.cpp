@@ -380,7 +380,8 @@ void TSearchForm::RestoreButtonClick()
     }
     if (!stored)
         return;
-    const QString path = Desktop::instance().getSaveFileName(this, QString(), stored->fileName, QString());
+    const QString proposal = proposedFileName(stored->fileName);
+    const QString path = Desktop::instance().getSaveFileName(this, QString(), proposal, QString());
     if (path.isEmpty())
         return;
     {

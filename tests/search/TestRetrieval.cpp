@@ -143,6 +143,11 @@ void TestRetrieval::restoreCancelledDoesNothing()
     QCOMPARE(s.desktop.saveProposals, QStringList{QStringLiteral("議事録.doc")});
     QVERIFY(s.desktop.messages.isEmpty());
     QVERIFY(s.desktop.errors.isEmpty());
+
+    // A stored name never proposes a folder.
+    s.db.exec("update documents set file_name = '../../elsewhere.doc' where id = 6");
+    s.click("RestoreButton");
+    QCOMPARE(s.desktop.saveProposals.last(), QStringLiteral("elsewhere.doc"));
 }
 
 void TestRetrieval::nothingStoredDoesNothing_data()

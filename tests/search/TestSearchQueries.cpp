@@ -69,6 +69,8 @@ private slots:
     void numberSearchBothEndsIncluded();
     void keywordListFollowsResult();
     void storedFileStatementAndRead();
+    void proposedFileName_data();
+    void proposedFileName();
 };
 
 void TestSearchQueries::keywordCheck_data()
@@ -310,6 +312,24 @@ void TestSearchQueries::storedFileStatementAndRead()
     QCOMPARE(stored->fileName, QStringLiteral("議事録.doc"));
     QVERIFY(!readStoredFile(db.check(), 1));   // nothing stored
     QVERIFY(!readStoredFile(db.check(), 999)); // no such document
+}
+
+void TestSearchQueries::proposedFileName_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("as stored") << "report.doc" << "report.doc";
+    QTest::newRow("Japanese, no extension") << QStringLiteral("議事録") << QStringLiteral("議事録");
+    QTest::newRow("folders dropped") << "../../etc/x.txt" << "x.txt";
+    QTest::newRow("Windows folders dropped") << "C:\\data\\y.pdf" << "y.pdf";
+    QTest::newRow("dot dot") << "a/.." << "";
+    QTest::newRow("dot") << "." << "";
+}
+
+void TestSearchQueries::proposedFileName()
+{
+    QFETCH(QString, stored);
+    QTEST(SearchQueries::proposedFileName(stored), "proposed");
 }
 
 int runSearchQueriesTests(int argc, char **argv)
