@@ -7,6 +7,7 @@
 #include "desktop/Help.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
+#include "registration/WindowPlacement.h"
 #include "store/Conversion.h"
 
 TInputTextForm::TInputTextForm(Session &session, TRegistrationForm *opener)
@@ -21,8 +22,7 @@ TInputTextForm::TInputTextForm(Session &session, TRegistrationForm *opener)
     font.setPixelSize(11);
     setFont(font);
     resize(573, 407 + m_ui->MainMenu1->sizeHint().height());
-    if (QWidget *main = m_session.mainWindow())
-        move(main->frameGeometry().center() - rect().center());
+    centreOnWindow(this, m_session.mainWindow());
 
     m_dialogFont = QFont(QStringLiteral("Tahoma"));
     m_dialogFont.setPixelSize(16);

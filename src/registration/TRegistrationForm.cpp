@@ -12,6 +12,7 @@
 #include "registration/RegistrationQueries.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TemporaryCopy.h"
+#include "registration/WindowPlacement.h"
 #include "store/Conversion.h"
 #include "store/Sanitizing.h"
 
@@ -30,8 +31,7 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     font.setPixelSize(12);
     setFont(font);
     resize(601, 458 + m_ui->MainMenu1->sizeHint().height());
-    if (QWidget *main = m_session.mainWindow())
-        move(main->frameGeometry().center() - rect().center());
+    centreOnWindow(this, m_session.mainWindow());
 
     m_registeredFile->setObjectName(QStringLiteral("QRegisteredFile"));
     m_keywordList->setObjectName(QStringLiteral("QKeywordItiran"));
