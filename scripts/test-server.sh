@@ -170,18 +170,21 @@ EOF
         || { cat "$dir/security.out" >&2; rm -f "$dir/security.sql"; fail "creating the security database failed"; }
     rm -f "$dir/security.sql" "$dir/security.out"
 
-    for ((attempt = 0; attempt < 20; attempt++)); do
+    # A port taken between the check and the start makes the server exit:
+    # another port is tried, a few times.
+    local launches=0
+    for ((attempt = 0; attempt < 50 && launches < 3; attempt++)); do
         port=$((20000 + RANDOM % 40000))
         port_in_use "$port" && continue
         write_config "$port"
+        launches=$((launches + 1))
         if launch; then
             print_exports
             return 0
         fi
-        grep -q "Address already in use" "$dir/server.out" 2>/dev/null \
-            || { cat "$dir/server.out" >&2; fail "the server exited at start"; }
     done
-    fail "no free port found"
+    cat "$dir/server.out" >&2
+    fail "the server did not start (see also /var/log/firebird/firebird3.0.log)"
 }
 
 case "$command" in
