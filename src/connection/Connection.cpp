@@ -15,11 +15,14 @@ QAtomicInt g_lostCount;
 Connection::Connection(const QString &namePrefix)
     : m_name(namePrefix + QLatin1Char('#') + QString::number(g_counter.fetchAndAddRelaxed(1) + 1))
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
+    // The driver (and the Firebird client under it) loads at the first
+    // open, not while the windows are being built: start-up stays short.
 }
 
 Connection::~Connection()
 {
+    if (!QSqlDatabase::contains(m_name))
+        return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -30,6 +33,8 @@ Connection::~Connection()
 
 void Connection::open()
 {
+    if (!QSqlDatabase::contains(m_name))
+        QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_name);
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
     if (db.isOpen() && !m_lost && m_lostCountAtOpen == g_lostCount.loadRelaxed())
         return;
