@@ -162,7 +162,8 @@ QString inWindow(App &app, const QString &window, const std::function<void(QWidg
             });
             button(modal, "ShowDataButton")->click();
         } else if (isA(modal, window)) {
-            QTest::qWaitForWindowActive(modal);
+            if (!QTest::qWaitForWindowActive(modal))
+                qWarning("%s did not become active", qPrintable(modal->objectName()));
             app.desktop.clear();
             act(modal);
             failure.clear();
