@@ -36,11 +36,11 @@ struct Plan
     bool smoke = false;
     DataShape shape;
     std::vector<qint64> intakeSizes;
-    int intakeRuns = 5;
+    int intakeRuns = 7;     // the largest size; smaller sizes run more often
     qint64 memoryBytes = 100LL << 20;
     int memoryRuns = 3;
-    int searchRounds = 3;
-    int searchRuns = 3;
+    int searchRounds = 4;
+    int searchRuns = 2;
     int startupRuns = 10;
 };
 
@@ -290,6 +290,11 @@ int run(const QStringList &args)
                                                        QStringLiteral(FUMIKURA_SHOWN_PROBE), plan.startupRuns);
         table.addTimed(QStringLiteral("start-up until the main window is shown (%1)").arg(startup.platform),
                        QStringLiteral("bare Qt Widgets window"), startup.program, startup.baseline, 1.50);
+        notes << QStringLiteral("reference, not a goal: the bare window showing one Japanese label starts in "
+                                "%1 / %2 ms (min / median), %3× the bare window: the first Japanese text "
+                                "(font configuration, a CJK font) that every window of the program shows")
+                     .arg(ms(startup.japaneseLabel.min()), ms(startup.japaneseLabel.median()))
+                     .arg(startup.japaneseLabel.median() / startup.baseline.median(), 0, 'f', 2);
     }
 
     std::printf("\nfumikura benchmark, %s size: %d documents, %d keywords (1 KB text blocks), %d notes\n",

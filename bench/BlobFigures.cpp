@@ -203,11 +203,13 @@ std::vector<BlobFigure> runBlobFigures(const QString &databasePath, const QStrin
     for (const qint64 bytes : sizes) {
         BlobFigure figure;
         figure.bytes = bytes;
+        // Small files are quick and noisy: more runs.
+        const int sizeRuns = bytes < (4LL << 20) ? runs * 3 : bytes < (40LL << 20) ? runs * 2 - 1 : runs;
         const QString source = workFolder + QStringLiteral("/intake-%1.bin").arg(bytes);
         writeRandomFile(source, bytes);
         const int base = newestId(database);
         int kept = intake ? 0 : programIntake(connection, source);
-        for (int run = 0; intake && run < runs; ++run) {
+        for (int run = 0; intake && run < sizeRuns; ++run) {
             // Alternate which side goes first, so drift falls on both.
             int id = 0;
             const auto program = [&] { figure.intakeProgram.add(timeMs([&] { id = programIntake(connection, source); })); };
@@ -226,7 +228,7 @@ std::vector<BlobFigure> runBlobFigures(const QString &databasePath, const QStrin
 
         const QString programTarget = workFolder + QStringLiteral("/restored-program.bin");
         const QString baselineTarget = workFolder + QStringLiteral("/restored-baseline.bin");
-        for (int run = 0; restore && run < runs; ++run) {
+        for (int run = 0; restore && run < sizeRuns; ++run) {
             QFile::remove(programTarget);
             QFile::remove(baselineTarget);
             const auto program = [&] { figure.restoreProgram.add(timeMs([&] { programRestore(connection, kept, programTarget); })); };

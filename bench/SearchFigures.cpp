@@ -115,10 +115,12 @@ std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const Se
         isqlStatements.push_back({list[i].isqlText()});
     }
 
+    // Each search alternates between its two sides round by round, so a
+    // machine that speeds up or slows down over the run weighs on both.
     for (int round = 0; round < rounds; ++round) {
-        {
-            auto dataSets = std::make_unique<WindowDataSets>(databasePath);
-            for (size_t i = 0; i < list.size(); ++i) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            const auto program = [&] {
+                auto dataSets = std::make_unique<WindowDataSets>(databasePath);
                 dataSets->run(list[i]); // connects, warms the cache up
                 for (int run = 0; run < runsPerRound; ++run)
                     figures[i].program.add(timeMs([&] { dataSets->run(list[i]); }));
@@ -126,13 +128,21 @@ std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const Se
                 if (figures[i].rows < list[i].minimumRows)
                     throw std::runtime_error(list[i].name.toStdString() + ": too few rows ("
                                              + std::to_string(figures[i].rows) + ")");
+            }; // the datasets' connections close: isql may open the database now
+            std::vector<long long> isqlRows;
+            const auto baseline = [&] {
+                const IsqlTimings timings = runIsql(databasePath, {isqlStatements[i]}, runsPerRound).front();
+                figures[i].baseline.append(timings.elapsed);
+                isqlRows = timings.rowCounts;
+            };
+            if (round % 2 == 0) {
+                program();
+                baseline();
+            } else {
+                baseline();
+                program();
             }
-        } // the datasets' connections close: isql may open the database now
-
-        const std::vector<IsqlTimings> timings = runIsql(databasePath, isqlStatements, runsPerRound);
-        for (size_t i = 0; i < list.size(); ++i) {
-            figures[i].baseline.append(timings[i].elapsed);
-            for (const long long rows : timings[i].rowCounts) {
+            for (const long long rows : isqlRows) {
                 if (rows != figures[i].rows)
                     throw std::runtime_error(list[i].name.toStdString() + ": isql found "
                                              + std::to_string(rows) + " rows, the program "

@@ -17,8 +17,8 @@ struct SearchFigure
     long long rows = 0;
 };
 
-// Embedded Firebird lets one process at a time open the database, so each
-// round first runs the program's side (then lets go of the database), then
-// one isql session.
+// Embedded Firebird lets one process at a time open the database: the
+// program's side lets go of it before an isql session starts. Each side
+// warms its cache up with one run before the timed ones.
 std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const SearchValues &values,
                                            int rounds, int runsPerRound);

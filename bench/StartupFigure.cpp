@@ -8,12 +8,16 @@
 
 namespace {
 
-double startUpMs(const QString &executable, const QString &probe, const std::vector<std::string> &environment)
+double startUpMs(const QString &executable, const QString &probe, const std::vector<std::string> &environment,
+                 const std::string &argument = {})
 {
     ChildOptions options;
     options.preload = QFile::encodeName(probe).toStdString();
     options.extraEnvironment = environment;
-    const ChildResult result = runChild({QFile::encodeName(executable).toStdString()}, options);
+    std::vector<std::string> argv = {QFile::encodeName(executable).toStdString()};
+    if (!argument.empty())
+        argv.push_back(argument);
+    const ChildResult result = runChild(argv, options);
     const std::string::size_type at = result.output.find("shown ");
     if (result.exitCode != 0 || at == std::string::npos)
         throw std::runtime_error("start-up of " + executable.toStdString() + " was not seen (exit code "
@@ -24,21 +28,25 @@ double startUpMs(const QString &executable, const QString &probe, const std::vec
 
 } // namespace
 
-StartupFigure runStartupFigure(const QString &program, const QString &bareWindow, const QString &probe, int runs)
+StartupFigure runStartupFigure(const QString &program_, const QString &bareWindow, const QString &probe, int runs)
 {
     StartupFigure figure;
     figure.platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
     const std::vector<std::string> environment = {"QT_QPA_PLATFORM=" + figure.platform.toStdString()};
+    const auto program = [&] { figure.program.add(startUpMs(program_, probe, environment)); };
+    const auto bare = [&] { figure.baseline.add(startUpMs(bareWindow, probe, environment)); };
+    const auto label = [&] {
+        figure.japaneseLabel.add(startUpMs(bareWindow, probe, environment, "--japanese-label"));
+    };
     // The first start of each reads its libraries from disk; not counted.
-    startUpMs(program, probe, environment);
+    startUpMs(program_, probe, environment);
     startUpMs(bareWindow, probe, environment);
     for (int run = 0; run < runs; ++run) {
-        if (run % 2 == 0) {
-            figure.program.add(startUpMs(program, probe, environment));
-            figure.baseline.add(startUpMs(bareWindow, probe, environment));
-        } else {
-            figure.baseline.add(startUpMs(bareWindow, probe, environment));
-            figure.program.add(startUpMs(program, probe, environment));
+        // Rotating the order spreads any drift of the machine over all three.
+        switch (run % 3) {
+        case 0: program(); bare(); label(); break;
+        case 1: bare(); label(); program(); break;
+        default: label(); program(); bare(); break;
         }
     }
     return figure;

@@ -12,6 +12,7 @@
 struct StartupFigure
 {
     Samples program, baseline;
+    Samples japaneseLabel; // the bare window with one Japanese label: a reference
     QString platform;
 };
 
