@@ -32,7 +32,10 @@ StartupFigure runStartupFigure(const QString &program_, const QString &bareWindo
 {
     StartupFigure figure;
     figure.platform = qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
-    const std::vector<std::string> environment = {"QT_QPA_PLATFORM=" + figure.platform.toStdString()};
+    // The offscreen platform warns about window hints it ignores; the
+    // warnings are not what is being timed.
+    const std::vector<std::string> environment = {"QT_QPA_PLATFORM=" + figure.platform.toStdString(),
+                                                  "QT_LOGGING_RULES=default.warning=false"};
     const auto program = [&] { figure.program.add(startUpMs(program_, probe, environment)); };
     const auto bare = [&] { figure.baseline.add(startUpMs(bareWindow, probe, environment)); };
     const auto label = [&] {
