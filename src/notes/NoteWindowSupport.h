@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QList>
 
+class QEvent;
 class QWidget;
 
 // Small pieces the three note windows share.
@@ -19,5 +20,9 @@ void clipboardInFocused(const QList<QWidget *> &fields, ClipboardAction action);
 QFont tahoma(int pixelSize);
 
 void centerOnScreen(QWidget *window);
+
+// A focus-out that leaves a field: opening a menu or leaving the application
+// is not leaving it.
+bool isLeavingField(const QEvent *event);
 
 } // namespace NoteWindowSupport

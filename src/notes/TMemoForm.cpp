@@ -54,11 +54,8 @@ TMemoForm::~TMemoForm() = default;
 
 bool TMemoForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->Title && event->type() == QEvent::FocusOut) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            runGuarded(this, [this] { TitleExit(); });
-    }
+    if (watched == m_ui->Title && isLeavingField(event))
+        runGuarded(this, [this] { TitleExit(); });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -48,12 +48,8 @@ TMemoRegistrationForm::~TMemoRegistrationForm() = default;
 
 bool TMemoRegistrationForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_ui->Title && event->type() == QEvent::FocusOut) {
-        // Opening a menu or leaving the application is not leaving the field.
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            runGuarded(this, [this] { TitleExit(); });
-    }
+    if (watched == m_ui->Title && isLeavingField(event))
+        runGuarded(this, [this] { TitleExit(); });
     return QDialog::eventFilter(watched, event);
 }
 
