@@ -46,10 +46,10 @@ int programIntake(Connection &connection, const QString &path)
 // What "ファイルの復元" does once the save dialog has answered.
 void programRestore(Connection &connection, int id, const QString &target)
 {
-    const auto stored = SearchQueries::readStoredFile(connection, id);
-    if (!stored)
+    SearchQueries::StoredFile stored(connection, id);
+    if (!stored.hasBytes())
         throw std::runtime_error("restore found no stored file");
-    SearchQueries::writeWholeFile(target, stored->data);
+    stored.writeTo(target);
 }
 
 // The client API: the file read in 64 KB pieces straight into a new blob,

@@ -1,11 +1,12 @@
 #include "search/SearchQueries.h"
 
+#include "connection/BlobQuery.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "desktop/AppError.h"
+#include "desktop/ReplacingFile.h"
 #include "store/Conversion.h"
 
-#include <QSaveFile>
 
 namespace SearchQueries {
 
@@ -135,25 +136,33 @@ SearchStatement storedFileStatement(int id)
     return s;
 }
 
-std::optional<StoredFile> readStoredFile(Connection &connection, int id)
+StoredFile::StoredFile(Connection &connection, int id)
 {
     const SearchStatement s = storedFileStatement(id);
-    Statement restore(connection);
-    restore.close();
-    restore.clearSql();
-    for (const QString &line : s.lines)
-        restore.addLine(line);
-    restore.clearParams();
+    ParameterValues params;
     for (const auto &[name, value] : s.params)
-        restore.setParam(name, value);
-    restore.open();
-    if (restore.isEmpty())
-        return std::nullopt;
-    StoredFile file{restore.value(QStringLiteral("DATA_FILE")).toByteArray(),
-                    restore.value(QStringLiteral("FILE_NAME")).toString()};
-    if (file.data.isEmpty())
-        return std::nullopt;
-    return file;
+        params.set(name, value);
+    m_query = std::make_unique<BlobQuery>(connection, s.text(), params);
+    if (!m_query->found())
+        return;
+    m_fileName = m_query->text(QStringLiteral("FILE_NAME"));
+    m_size = m_query->blobSize(QStringLiteral("DATA_FILE"));
+}
+
+StoredFile::~StoredFile() = default;
+
+void StoredFile::writeTo(const QString &path)
+{
+    ReplacingFile file(path);
+    qint64 written = 0;
+    m_query->readBlob(QStringLiteral("DATA_FILE"), [&](const char *data, qsizetype size) {
+        file.write(data, size);
+        written += size;
+    });
+    if (written != m_size)
+        throw DatabaseError(QStringLiteral("保存されたファイルを最後まで読めません (%1 / %2 バイト)")
+                                .arg(written).arg(m_size));
+    file.commit();
 }
 
 QString proposedFileName(const QString &storedFileName)
@@ -164,20 +173,6 @@ QString proposedFileName(const QString &storedFileName)
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return QString();
     return name;
-}
-
-void writeWholeFile(const QString &path, const QByteArray &data)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, file.errorString()));
-    if (file.write(data) != data.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(path, reason));
-    }
-    if (!file.commit())
-        throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(path, file.errorString()));
 }
 
 } // namespace SearchQueries

@@ -24,6 +24,8 @@
 #include <QShortcut>
 #include <QStyleOptionHeader>
 
+#include <optional>
+
 using namespace SearchQueries;
 
 namespace {
@@ -376,17 +378,17 @@ void TSearchForm::RestoreButtonClick()
     std::optional<StoredFile> stored;
     {
         BusyCursor busy;
-        stored = readStoredFile(m_session.mainConnection(), id);
+        stored.emplace(m_session.mainConnection(), id);
     }
-    if (!stored)
+    if (!stored->hasBytes())
         return;
-    const QString proposal = proposedFileName(stored->fileName);
+    const QString proposal = proposedFileName(stored->fileName());
     const QString path = Desktop::instance().getSaveFileName(this, QString(), proposal, QString());
     if (path.isEmpty())
         return;
     {
         BusyCursor busy;
-        writeWholeFile(path, stored->data);
+        stored->writeTo(path);
     }
     Desktop::instance().showMessage(this, QStringLiteral("ファイルを復元しました。復元場所で確認してください"));
 }
@@ -394,17 +396,14 @@ void TSearchForm::RestoreButtonClick()
 void TSearchForm::FileOpenButtonClick()
 {
     const int id = currentDocumentId();
-    std::optional<StoredFile> stored;
+    QString path;
     {
         BusyCursor busy;
-        stored = readStoredFile(m_session.mainConnection(), id);
-    }
-    if (!stored)
-        return;
-    const QString path = Paths::tempCopyPath(stored->fileName);
-    {
-        BusyCursor busy;
-        writeWholeFile(path, stored->data);
+        StoredFile stored(m_session.mainConnection(), id);
+        if (!stored.hasBytes())
+            return;
+        path = Paths::tempCopyPath(stored.fileName());
+        stored.writeTo(path);
     }
     if (!Desktop::instance().openWithAssociatedApplication(this, path))
         Desktop::instance().showMessage(this, QStringLiteral("現在の環境ではこのファイルを開けません"));

@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using Ids = QList<int>;
 
@@ -45,6 +46,14 @@ void writeFile(const QString &path, const QByteArray &data)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+unsigned fileMode(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
 }
 
 // Lists documents first..last through the number search.
@@ -115,6 +124,7 @@ void TestRetrieval::restoreWritesExactBytesUnderChosenName()
     SearchFixture::setStoredFile(s.db, 1, "first");
     const QString target = s.db.root() + QStringLiteral("/restored.txt");
     writeFile(target, QByteArray(4 * 1024 * 1024, 'x')); // an earlier, longer file
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     searchNumbers(s, "1", "2");
     s.find<DBNavigator>("DBNavigator1")->nextButton()->click();
 
@@ -124,6 +134,8 @@ void TestRetrieval::restoreWritesExactBytesUnderChosenName()
     QCOMPARE(s.desktop.messages, QStringList{kRestored});
     QVERIFY(s.desktop.errors.isEmpty());
     QVERIFY(readAll(target) == bytes);
+    QCOMPARE(fileMode(target), 0640u); // an earlier file's mode is kept
+    QCOMPARE(QDir(s.db.root()).entryList({".restored.txt*"}, QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(QApplication::overrideCursor() == nullptr);
 
     // Each run reads the document afresh; the window itself is unchanged.
@@ -421,6 +433,10 @@ void TestRetrieval::asANewUser()
                                 "schema.sql," + binary + QStringLiteral(",議事録メモ.txt"), binary}));
     QCOMPARE(desktop.messages.last(), kRestored);
     QCOMPARE(QProcess::execute("cmp", {originals.at(1), restored}), 0);
+    // A new file gets the mode any new file of the user gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(fileMode(restored), 0666u & ~mask);
 }
 
 int runRetrievalTests(int argc, char **argv)

@@ -5,6 +5,8 @@
 #include "search/SearchQueries.h"
 
 #include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace SearchQueries;
@@ -306,12 +308,20 @@ void TestSearchQueries::storedFileStatementAndRead()
     SearchFixture::insertDocuments(db);
     const QByteArray bytes = SearchFixture::sampleBytes(70000);
     SearchFixture::setStoredFile(db, 6, bytes);
-    const std::optional<StoredFile> stored = readStoredFile(db.check(), 6);
-    QVERIFY(stored);
-    QCOMPARE(stored->data, bytes);
-    QCOMPARE(stored->fileName, QStringLiteral("議事録.doc"));
-    QVERIFY(!readStoredFile(db.check(), 1));   // nothing stored
-    QVERIFY(!readStoredFile(db.check(), 999)); // no such document
+    QTemporaryDir folder;
+    const QString target = folder.path() + "/out.doc";
+    {
+        StoredFile stored(db.check(), 6);
+        QVERIFY(stored.hasBytes());
+        QCOMPARE(stored.size(), qint64(bytes.size()));
+        QCOMPARE(stored.fileName(), QStringLiteral("議事録.doc"));
+        stored.writeTo(target);
+    }
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll() == bytes);
+    QVERIFY(!StoredFile(db.check(), 1).hasBytes());   // nothing stored
+    QVERIFY(!StoredFile(db.check(), 999).hasBytes()); // no such document
 }
 
 void TestSearchQueries::proposedFileName_data()
