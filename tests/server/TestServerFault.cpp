@@ -166,9 +166,15 @@ void TestServerFault::serverStoppedWhileLoggedOn()
         pressIn(&search, "SearchByKeyWordButton");
         for (int row = 0; row < search.QDynamic().recordCount(); ++row)
             found.append(search.QDynamic().value(row, QStringLiteral("ID")).toInt());
+        // The stored file comes back over the new attachment, byte for byte.
+        desktop.saveAnswers.enqueue(files.filePath(QStringLiteral("restored.bin")));
+        pressIn(&search, "RestoreButton");
     }));
     QCOMPARE(desktop.errors, QStringList());
     QCOMPARE(found.size(), 1);
+    QFile restored(files.filePath(QStringLiteral("restored.bin")));
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QVERIFY(restored.readAll() == content);
 
     // Trying shut-down again logs the user off and ends.
     QCOMPARE(db.scalar(QStringLiteral("select user_log_in from user_registry where user_name = 'kato'")).toInt(), 1);
