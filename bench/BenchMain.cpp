@@ -41,7 +41,7 @@ struct Plan
     int memoryRuns = 3;
     int searchRounds = 4;
     int searchRuns = 2;
-    int startupRuns = 10;
+    int startupRuns = 21; // start-up times here fall into two groups run to run: enough runs for a steady median
 };
 
 Plan planFor(bool smoke)

@@ -1,3 +1,4 @@
+#include "app/ApplicationLook.h"
 #include "app/TMainForm.h"
 #include "connection/FirebirdEnvironment.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
     FirebirdEnvironment::prepare();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fumikura"));
+    ApplicationLook::apply(app);
     TMainForm mainForm;
     mainForm.show();
     return app.exec();

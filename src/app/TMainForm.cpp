@@ -30,15 +30,16 @@ TMainForm::TMainForm(QWidget *parent)
     , m_ui(std::make_unique<Ui::TMainForm>())
     , m_session(new Session(this))
 {
+    // Set before the controls exist: they take it up as they are built.
+    QFont font = this->font();
+    font.setPixelSize(12);
+    setFont(font);
     m_ui->setupUi(this);
     // The title bar offers no close command: only the two quit commands end
     // the application.
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                     | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint)
                    & ~Qt::WindowCloseButtonHint);
-    QFont font = this->font();
-    font.setPixelSize(12);
-    setFont(font);
     QFont labelFont = m_ui->Label1->font();
     labelFont.setPixelSize(17);
     m_ui->Label1->setFont(labelFont);
