@@ -1,5 +1,6 @@
 #include "registration/RegistrationQueries.h"
 
+#include "connection/BlobStatement.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "desktop/AppError.h"
@@ -7,9 +8,7 @@
 
 #include <QFile>
 
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
+#include <vector>
 
 namespace RegistrationQueries {
 
@@ -18,70 +17,24 @@ QString fileOwnName(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-namespace {
-
-// The read is the first touch of a whole file's buffer. On Linux, huge pages
-// there spare one page fault per 4 KB, which on some machines costs more
-// than reading and storing the file.
-void adviseHugePages(QByteArray &buffer)
+void insertDocument(BlobStatement &insert, const NewDocument &document)
 {
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    constexpr quintptr huge = 2 * 1024 * 1024;
-    const quintptr start = reinterpret_cast<quintptr>(buffer.data());
-    const quintptr begin = (start + huge - 1) & ~(huge - 1);
-    const quintptr end = (start + quintptr(buffer.size())) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(buffer);
-#endif
-}
-
-} // namespace
-
-QByteArray readWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QByteArray data;
-    if (file.isSequential()) {
-        data = file.readAll();
-    } else {
-        data.resize(file.size());
-        adviseHugePages(data);
-        const qint64 got = file.read(data.data(), data.size());
-        data.truncate(got < 0 ? 0 : got);
-        if (got >= 0 && !file.atEnd())
-            data += file.readAll(); // grew while being read
-    }
-    // readAll stops quietly on a read error; a short read must not be stored.
-    if (file.error() != QFileDevice::NoError || (!file.isSequential() && data.size() != file.size()))
-        throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    return data;
-}
-
-void insertDocument(Connection &connection, const NewDocument &document)
-{
-    Statement query(connection);
-    query.close();
-    query.clearSql();
-    query.addLine(QStringLiteral("INSERT INTO DOCUMENTS "));
-    query.addLine(QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,"));
-    query.addLine(QStringLiteral("FILE_NAME,USER_NAME,"));
-    query.addLine(QStringLiteral("DATA_FILE,DATA_CODE,TS)"));
-    query.addLine(QStringLiteral("VALUES"));
-    query.addLine(QStringLiteral("(:REGISTERED_DATE,:ADDRESS_OF_FILE,"));
-    query.addLine(QStringLiteral(":FILE_NAME,:USER_NAME,"));
-    query.addLine(QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"));
-    query.setParam(QStringLiteral("REGISTERED_DATE"), document.date);
-    query.setParam(QStringLiteral("ADDRESS_OF_FILE"), document.path);
-    query.setParam(QStringLiteral("FILE_NAME"), document.fileName);
-    query.setParam(QStringLiteral("USER_NAME"), document.userName);
-    query.setParam(QStringLiteral("DATA_FILE"), document.data);
-    query.setParam(QStringLiteral("DATA_CODE"), QStringLiteral("code"));
-    query.setParam(QStringLiteral("TS"), document.date);
-    query.execute();
+    ParameterValues params;
+    params.set(QStringLiteral("REGISTERED_DATE"), document.date);
+    params.set(QStringLiteral("ADDRESS_OF_FILE"), document.path);
+    params.set(QStringLiteral("FILE_NAME"), document.fileName);
+    params.set(QStringLiteral("USER_NAME"), document.userName);
+    params.set(QStringLiteral("DATA_CODE"), QStringLiteral("code"));
+    params.set(QStringLiteral("TS"), document.date);
+    insert.execute(QStringLiteral("INSERT INTO DOCUMENTS ")
+                       + QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,")
+                       + QStringLiteral("FILE_NAME,USER_NAME,")
+                       + QStringLiteral("DATA_FILE,DATA_CODE,TS)")
+                       + QStringLiteral("VALUES")
+                       + QStringLiteral("(:REGISTERED_DATE,:ADDRESS_OF_FILE,")
+                       + QStringLiteral(":FILE_NAME,:USER_NAME,")
+                       + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
+                   params, QStringLiteral("DATA_FILE"));
 }
 
 int latestDocumentNumber(Connection &connection, const QString &userName)
@@ -99,13 +52,27 @@ int latestDocumentNumber(Connection &connection, const QString &userName)
 
 void storeFile(Connection &connection, const QString &path, const QString &userName)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // The file goes into the blob piece by piece: a large file is never
+    // held in memory whole. A read error leaves the insert undone.
+    BlobStatement insert(connection);
+    std::vector<char> piece(BlobStatement::segmentSize);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), qint64(piece.size()));
+        if (got < 0)
+            throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        if (got == 0)
+            break;
+        insert.write(piece.data(), got);
+    }
     NewDocument document;
     document.path = path;
     document.fileName = ChangeCharacters(fileOwnName(path));
     document.userName = userName;
     document.date = QDate::currentDate();
-    document.data = readWholeFile(path);
-    insertDocument(connection, document);
+    insertDocument(insert, document);
 }
 
 int intakeFile(Connection &connection, const QString &path, const QString &userName)

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 
+class BlobStatement;
 class ClientDataSet;
 class Connection;
 
@@ -15,27 +16,23 @@ namespace RegistrationQueries {
 // The file's own name on this platform: what follows the last '/'.
 QString fileOwnName(const QString &path);
 
-// The whole file, byte for byte. Throws FileError with the file layer's text.
-QByteArray readWholeFile(const QString &path);
-
 struct NewDocument
 {
     QString path;      // ADDRESS_OF_FILE, exactly as chosen
     QString fileName;  // FILE_NAME, already sanitized
     QString userName;
-    QByteArray data;
     QDate date;        // REGISTERED_DATE and TS
 };
 
-// The DOCUMENTS insert of intake.
-void insertDocument(Connection &connection, const NewDocument &document);
+// The DOCUMENTS insert of intake, its DATA_FILE the blob written to insert.
+void insertDocument(BlobStatement &insert, const NewDocument &document);
 
 // The highest document number registered under the user name: the row a
 // user just inserted, since a user is logged on at one place only.
 int latestDocumentNumber(Connection &connection, const QString &userName);
 
-// Reads the file whole, inserts it with the sanitized own name, today's
-// date and the user name. Nothing is stored when the file cannot be read.
+// Stores the file's bytes with the sanitized own name, today's date and the
+// user name. Nothing is stored when the file cannot be read to its end.
 void storeFile(Connection &connection, const QString &path, const QString &userName);
 
 // storeFile, then the number look-up: the whole intake without a window.

@@ -23,6 +23,7 @@ private slots:
     void fileOwnName();
     void intakeStoresAndReturnsTheNewNumber();
     void latestNumberIsPerUser();
+    void unreadableFileStoresNothing_data();
     void unreadableFileStoresNothing();
     void keywordsAndTextRoundTrip();
     void fetchOfUnknownNumberFindsNothing();
@@ -99,17 +100,31 @@ void TestRegistrationQueries::latestNumberIsPerUser()
     QVERIFY_THROWS_EXCEPTION(DatabaseError, latestDocumentNumber(mainConnection(db), QStringLiteral("nobody")));
 }
 
+void TestRegistrationQueries::unreadableFileStoresNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << QStringLiteral("missing.pdf");
+    // Opens, then its first read fails: the blob is begun and must go.
+    QTest::newRow("read fails") << QStringLiteral("/proc/self/mem");
+}
+
 void TestRegistrationQueries::unreadableFileStoresNothing()
 {
+    QFETCH(QString, path);
     TestDatabase db;
     QTemporaryDir dir;
+    const QString fullPath = QDir(dir.path()).filePath(path);
     try {
-        storeFile(mainConnection(db), dir.path() + QStringLiteral("/missing.pdf"), QStringLiteral("taro"));
-        QFAIL("a missing file was read");
+        storeFile(mainConnection(db), fullPath, QStringLiteral("taro"));
+        QFAIL("an unreadable file was stored");
     } catch (const FileError &error) {
-        QVERIFY(error.text().contains(QStringLiteral("missing.pdf")));
+        QVERIFY2(error.text().contains(fullPath), qPrintable(error.text()));
     }
     QCOMPARE(db.scalar(QStringLiteral("select count(*) from documents")).toInt(), 0);
+    // The connection goes on working.
+    const int id = intakeFile(mainConnection(db), write(dir, QStringLiteral("b.txt"), "b"), QStringLiteral("taro"));
+    QCOMPARE(db.scalar(QStringLiteral("select data_file from documents where id = %1").arg(id)).toByteArray(),
+             QByteArray("b"));
 }
 
 void TestRegistrationQueries::keywordsAndTextRoundTrip()
