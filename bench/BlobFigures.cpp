@@ -46,7 +46,7 @@ int programIntake(Connection &connection, const QString &path)
 // What "ファイルの復元" does once the save dialog has answered.
 void programRestore(Connection &connection, int id, const QString &target)
 {
-    SearchQueries::StoredFile stored(connection, id);
+    StoredFile stored = SearchQueries::openStoredFile(connection, id);
     if (!stored.hasBytes())
         throw std::runtime_error("restore found no stored file");
     stored.writeTo(target);

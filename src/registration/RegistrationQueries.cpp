@@ -147,22 +147,13 @@ int storeText(Connection &connection, int documentId, const QString &text)
     return query.execute();
 }
 
-StoredFile fetchStoredFile(Connection &connection, int documentId)
+StoredFile openStoredFile(Connection &connection, int documentId)
 {
-    Statement query(connection);
-    query.close();
-    query.clearSql();
-    query.addLine(QStringLiteral("SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS "));
-    query.addLine(QStringLiteral("WHERE ID=:ID"));
-    query.setParam(QStringLiteral("ID"), documentId);
-    query.open();
-    StoredFile file;
-    if (query.eof())
-        return file;
-    file.found = true;
-    file.data = query.value(QStringLiteral("DATA_FILE")).toByteArray();
-    file.fileName = query.value(QStringLiteral("FILE_NAME")).toString();
-    return file;
+    ParameterValues params;
+    params.set(QStringLiteral("ID"), documentId);
+    return StoredFile(connection,
+                      QStringLiteral("SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS ") + QStringLiteral("WHERE ID=:ID"),
+                      params);
 }
 
 } // namespace RegistrationQueries

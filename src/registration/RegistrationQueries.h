@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDate>
 #include <QString>
+
+#include "store/StoredFile.h"
 
 class BlobStatement;
 class ClientDataSet;
@@ -51,14 +52,8 @@ QString storedText(Connection &connection, int documentId);
 // Returns the number of rows changed (0 when no row has the number).
 int storeText(Connection &connection, int documentId, const QString &text);
 
-struct StoredFile
-{
-    bool found = false;
-    QByteArray data;
-    QString fileName;
-};
-
-// DATA_FILE and FILE_NAME of a document, fetched whole.
-StoredFile fetchStoredFile(Connection &connection, int documentId);
+// The stored file of a document (DATA_FILE and FILE_NAME), open for
+// writing out; see StoredFile.
+StoredFile openStoredFile(Connection &connection, int documentId);
 
 } // namespace RegistrationQueries

@@ -190,14 +190,13 @@ void TRegistrationForm::ButtonTextFileRegisterClick()
 
 void TRegistrationForm::FileOpenButton2Click()
 {
-    RegistrationQueries::StoredFile stored;
     QString path;
     {
         BusyCursor busy;
-        stored = RegistrationQueries::fetchStoredFile(m_session.mainConnection(), documentNumber());
-        if (stored.data.isEmpty())
+        StoredFile stored = RegistrationQueries::openStoredFile(m_session.mainConnection(), documentNumber());
+        if (!stored.hasBytes())
             return;
-        path = TemporaryCopy::write(stored.fileName, stored.data);
+        path = TemporaryCopy::write(stored);
     }
     if (Desktop::instance().openWithAssociatedApplication(this, path))
         m_temporaryCopyPath = path;

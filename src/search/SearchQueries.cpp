@@ -1,10 +1,8 @@
 #include "search/SearchQueries.h"
 
-#include "connection/BlobQuery.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "desktop/AppError.h"
-#include "desktop/ReplacingFile.h"
 #include "store/Conversion.h"
 
 
@@ -136,33 +134,13 @@ SearchStatement storedFileStatement(int id)
     return s;
 }
 
-StoredFile::StoredFile(Connection &connection, int id)
+StoredFile openStoredFile(Connection &connection, int id)
 {
     const SearchStatement s = storedFileStatement(id);
     ParameterValues params;
     for (const auto &[name, value] : s.params)
         params.set(name, value);
-    m_query = std::make_unique<BlobQuery>(connection, s.text(), params);
-    if (!m_query->found())
-        return;
-    m_fileName = m_query->text(QStringLiteral("FILE_NAME"));
-    m_size = m_query->blobSize(QStringLiteral("DATA_FILE"));
-}
-
-StoredFile::~StoredFile() = default;
-
-void StoredFile::writeTo(const QString &path)
-{
-    ReplacingFile file(path);
-    qint64 written = 0;
-    m_query->readBlob(QStringLiteral("DATA_FILE"), [&](const char *data, qsizetype size) {
-        file.write(data, size);
-        written += size;
-    });
-    if (written != m_size)
-        throw DatabaseError(QStringLiteral("保存されたファイルを最後まで読めません (%1 / %2 バイト)")
-                                .arg(written).arg(m_size));
-    file.commit();
+    return StoredFile(connection, s.text(), params);
 }
 
 QString proposedFileName(const QString &storedFileName)

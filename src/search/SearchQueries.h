@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <memory>
+#include "store/StoredFile.h"
 
-class BlobQuery;
+
 class ClientDataSet;
 class Connection;
 
@@ -68,34 +68,9 @@ QString keywordListText();
 // The stored file of one document, read on the given connection.
 SearchStatement storedFileStatement(int id);
 
-// The row of storedFileStatement, open on the connection: the name and size
-// are read at once, the bytes only when they are written out, in segments
-// straight from the database to the file (a stored file is never held in
-// memory whole). The read stays open until the object goes.
-class StoredFile
-{
-public:
-    StoredFile(Connection &connection, int id);
-    ~StoredFile();
-    StoredFile(const StoredFile &) = delete;
-    StoredFile &operator=(const StoredFile &) = delete;
-
-    // False when no row has that number or its stored file holds no byte.
-    bool hasBytes() const { return m_size > 0; }
-    QString fileName() const { return m_fileName; }
-    qint64 size() const { return m_size; }
-
-    // Writes the bytes as the whole new content of the file. The file is
-    // replaced only once every byte is written, so a failure part-way
-    // leaves an earlier file of that name as it was. Throws FileError
-    // naming the file, DatabaseError for a failed read.
-    void writeTo(const QString &path);
-
-private:
-    std::unique_ptr<BlobQuery> m_query;
-    QString m_fileName;
-    qint64 m_size = 0;
-};
+// The stored file of that document (see StoredFile), read with
+// storedFileStatement.
+StoredFile openStoredFile(Connection &connection, int id);
 
 // The name the save dialog proposes for a stored file: its own name only,
 // so a stored name never chooses a folder; empty for "." and "..".

@@ -10,8 +10,8 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
-#include "desktop/Paths.h"
 #include "registration/RegistrationWindows.h"
+#include "registration/TemporaryCopy.h"
 #include "search/SearchQueries.h"
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
@@ -378,7 +378,7 @@ void TSearchForm::RestoreButtonClick()
     std::optional<StoredFile> stored;
     {
         BusyCursor busy;
-        stored.emplace(m_session.mainConnection(), id);
+        stored.emplace(openStoredFile(m_session.mainConnection(), id));
     }
     if (!stored->hasBytes())
         return;
@@ -399,11 +399,10 @@ void TSearchForm::FileOpenButtonClick()
     QString path;
     {
         BusyCursor busy;
-        StoredFile stored(m_session.mainConnection(), id);
+        StoredFile stored = openStoredFile(m_session.mainConnection(), id);
         if (!stored.hasBytes())
             return;
-        path = Paths::tempCopyPath(stored.fileName());
-        stored.writeTo(path);
+        path = TemporaryCopy::write(stored);
     }
     if (!Desktop::instance().openWithAssociatedApplication(this, path))
         Desktop::instance().showMessage(this, QStringLiteral("現在の環境ではこのファイルを開けません"));

@@ -149,9 +149,9 @@ void TestRegistrationQueries::keywordsAndTextRoundTrip()
 void TestRegistrationQueries::fetchOfUnknownNumberFindsNothing()
 {
     TestDatabase db;
-    const StoredFile file = fetchStoredFile(mainConnection(db), 12345);
-    QVERIFY(!file.found);
-    QVERIFY(file.data.isEmpty());
+    const StoredFile file = openStoredFile(mainConnection(db), 12345);
+    QVERIFY(!file.hasBytes());
+    QVERIFY(file.fileName().isEmpty());
 }
 
 int runRegistrationQueriesTests(int argc, char **argv)

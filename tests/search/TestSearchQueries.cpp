@@ -311,7 +311,7 @@ void TestSearchQueries::storedFileStatementAndRead()
     QTemporaryDir folder;
     const QString target = folder.path() + "/out.doc";
     {
-        StoredFile stored(db.check(), 6);
+        StoredFile stored = openStoredFile(db.check(), 6);
         QVERIFY(stored.hasBytes());
         QCOMPARE(stored.size(), qint64(bytes.size()));
         QCOMPARE(stored.fileName(), QStringLiteral("議事録.doc"));
@@ -320,8 +320,8 @@ void TestSearchQueries::storedFileStatementAndRead()
     QFile written(target);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(written.readAll() == bytes);
-    QVERIFY(!StoredFile(db.check(), 1).hasBytes());   // nothing stored
-    QVERIFY(!StoredFile(db.check(), 999).hasBytes()); // no such document
+    QVERIFY(!openStoredFile(db.check(), 1).hasBytes());   // nothing stored
+    QVERIFY(!openStoredFile(db.check(), 999).hasBytes()); // no such document
 }
 
 void TestSearchQueries::proposedFileName_data()

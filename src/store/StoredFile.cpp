@@ -1,0 +1,33 @@
+#include "store/StoredFile.h"
+
+#include "connection/BlobQuery.h"
+#include "desktop/AppError.h"
+#include "desktop/ReplacingFile.h"
+
+StoredFile::StoredFile(Connection &connection, const QString &sql, const ParameterValues &params)
+    : m_query(std::make_unique<BlobQuery>(connection, sql, params))
+{
+    if (!m_query->found())
+        return;
+    m_fileName = m_query->text(QStringLiteral("FILE_NAME"));
+    m_size = m_query->blobSize(QStringLiteral("DATA_FILE"));
+}
+
+StoredFile::~StoredFile() = default;
+StoredFile::StoredFile(StoredFile &&) noexcept = default;
+StoredFile &StoredFile::operator=(StoredFile &&) noexcept = default;
+
+void StoredFile::writeTo(const QString &path)
+{
+    ReplacingFile file(path);
+    qint64 written = 0;
+    m_query->readBlob(QStringLiteral("DATA_FILE"), [&](const char *data, qsizetype size) {
+        file.write(data, size);
+        written += size;
+    });
+    if (written != m_size)
+        throw DatabaseError(QStringLiteral("保存されたファイルを最後まで読めません (%1 / %2 バイト)")
+                                .arg(written)
+                                .arg(m_size));
+    file.commit();
+}

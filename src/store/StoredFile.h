@@ -1,0 +1,41 @@
+#pragma once
+
+#include "connection/SqlParameters.h"
+
+#include <QString>
+
+#include <memory>
+
+class BlobQuery;
+class Connection;
+
+// The file stored in one document row (DATA_FILE and FILE_NAME), open on
+// a connection: the name and size are read at once, the bytes only when
+// they are written out, in segments straight from the database to the file,
+// so a stored file is never held in memory whole. The read stays open until
+// the object goes.
+class StoredFile
+{
+public:
+    // sql selects DATA_FILE and FILE_NAME of at most one document.
+    StoredFile(Connection &connection, const QString &sql, const ParameterValues &params);
+    ~StoredFile();
+    StoredFile(StoredFile &&) noexcept;
+    StoredFile &operator=(StoredFile &&) noexcept;
+
+    // False when no row was found or its stored file holds no byte.
+    bool hasBytes() const { return m_size > 0; }
+    QString fileName() const { return m_fileName; }
+    qint64 size() const { return m_size; }
+
+    // Writes the bytes as the whole new content of the file. The file is
+    // replaced only once every byte is written, so a failure part-way
+    // leaves an earlier file of that name as it was. Throws FileError
+    // naming the file, DatabaseError for a failed read.
+    void writeTo(const QString &path);
+
+private:
+    std::unique_ptr<BlobQuery> m_query;
+    QString m_fileName;
+    qint64 m_size = 0;
+};
