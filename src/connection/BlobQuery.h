@@ -15,10 +15,9 @@ class Connection;
 // 100 MB of memory and the time to touch it before its first byte is
 // written anywhere.
 //
-// The row is read in a read-only snapshot transaction of its own that
-// stays open until the object goes. Parameters are ":Name" as in Statement; whole
-// numbers and texts are bound. Errors throw DatabaseError with the client's
-// text.
+// The row is read in a read-only snapshot transaction of its own that stays
+// open until the object goes. Parameters are ":Name" as in Statement (whole
+// numbers, texts, dates). Errors throw DatabaseError with the client's text.
 class BlobQuery
 {
 public:
