@@ -3,6 +3,7 @@
 
 int runIniFileTests(int argc, char **argv);
 int runDataAccessTests(int argc, char **argv);
+int runBlobStreamsTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -10,5 +11,6 @@ int main(int argc, char **argv)
     int failures = 0;
     failures += runIniFileTests(argc, argv);
     failures += runDataAccessTests(argc, argv);
+    failures += runBlobStreamsTests(argc, argv);
     return failures;
 }
