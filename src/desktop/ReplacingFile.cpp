@@ -2,7 +2,6 @@
 
 #include "desktop/AppError.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -20,9 +19,9 @@ ReplacingFile::ReplacingFile(const QString &path)
     const QString stem = target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1Char('.');
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_file.setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            break;
-        if (m_file.error() != QFileDevice::OpenError || !QFileInfo::exists(m_file.fileName()))
+        // Another name is tried only when this one is taken.
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
+            || !QFileInfo::exists(m_file.fileName()))
             break;
     }
     if (!m_file.isOpen())

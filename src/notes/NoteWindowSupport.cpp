@@ -12,26 +12,9 @@ namespace NoteWindowSupport {
 
 namespace {
 
-void apply(QLineEdit *edit, ClipboardAction action)
-{
-    switch (action) {
-    case ClipboardAction::Cut:
-        if (edit->isReadOnly())
-            edit->copy();
-        else
-            edit->cut();
-        break;
-    case ClipboardAction::Copy:
-        edit->copy();
-        break;
-    case ClipboardAction::Paste:
-        if (!edit->isReadOnly())
-            edit->paste();
-        break;
-    }
-}
-
-void apply(QPlainTextEdit *edit, ClipboardAction action)
+// QLineEdit and QPlainTextEdit offer the same three commands.
+template <typename Edit>
+void apply(Edit *edit, ClipboardAction action)
 {
     switch (action) {
     case ClipboardAction::Cut:

@@ -17,26 +17,6 @@ QString fileOwnName(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-void insertDocument(BlobStatement &insert, const NewDocument &document)
-{
-    ParameterValues params;
-    params.set(QStringLiteral("REGISTERED_DATE"), document.date);
-    params.set(QStringLiteral("ADDRESS_OF_FILE"), document.path);
-    params.set(QStringLiteral("FILE_NAME"), document.fileName);
-    params.set(QStringLiteral("USER_NAME"), document.userName);
-    params.set(QStringLiteral("DATA_CODE"), QStringLiteral("code"));
-    params.set(QStringLiteral("TS"), document.date);
-    insert.execute(QStringLiteral("INSERT INTO DOCUMENTS ")
-                       + QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,")
-                       + QStringLiteral("FILE_NAME,USER_NAME,")
-                       + QStringLiteral("DATA_FILE,DATA_CODE,TS)")
-                       + QStringLiteral("VALUES")
-                       + QStringLiteral("(:REGISTERED_DATE,:ADDRESS_OF_FILE,")
-                       + QStringLiteral(":FILE_NAME,:USER_NAME,")
-                       + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
-                   params, QStringLiteral("DATA_FILE"));
-}
-
 int latestDocumentNumber(Connection &connection, const QString &userName)
 {
     Statement query(connection);
@@ -67,12 +47,23 @@ void storeFile(Connection &connection, const QString &path, const QString &userN
             break;
         insert.write(piece.data(), got);
     }
-    NewDocument document;
-    document.path = path;
-    document.fileName = ChangeCharacters(fileOwnName(path));
-    document.userName = userName;
-    document.date = QDate::currentDate();
-    insertDocument(insert, document);
+    const QDate today = QDate::currentDate();
+    ParameterValues params;
+    params.set(QStringLiteral("REGISTERED_DATE"), today);
+    params.set(QStringLiteral("ADDRESS_OF_FILE"), path);
+    params.set(QStringLiteral("FILE_NAME"), ChangeCharacters(fileOwnName(path)));
+    params.set(QStringLiteral("USER_NAME"), userName);
+    params.set(QStringLiteral("DATA_CODE"), QStringLiteral("code"));
+    params.set(QStringLiteral("TS"), today);
+    insert.execute(QStringLiteral("INSERT INTO DOCUMENTS ")
+                       + QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,")
+                       + QStringLiteral("FILE_NAME,USER_NAME,")
+                       + QStringLiteral("DATA_FILE,DATA_CODE,TS)")
+                       + QStringLiteral("VALUES")
+                       + QStringLiteral("(:REGISTERED_DATE,:ADDRESS_OF_FILE,")
+                       + QStringLiteral(":FILE_NAME,:USER_NAME,")
+                       + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
+                   params, QStringLiteral("DATA_FILE"));
 }
 
 int intakeFile(Connection &connection, const QString &path, const QString &userName)

@@ -5,7 +5,6 @@
 
 #include "store/StoredFile.h"
 
-class BlobStatement;
 class ClientDataSet;
 class Connection;
 
@@ -16,17 +15,6 @@ namespace RegistrationQueries {
 
 // The file's own name on this platform: what follows the last '/'.
 QString fileOwnName(const QString &path);
-
-struct NewDocument
-{
-    QString path;      // ADDRESS_OF_FILE, exactly as chosen
-    QString fileName;  // FILE_NAME, already sanitized
-    QString userName;
-    QDate date;        // REGISTERED_DATE and TS
-};
-
-// The DOCUMENTS insert of intake, its DATA_FILE the blob written to insert.
-void insertDocument(BlobStatement &insert, const NewDocument &document);
 
 // The highest document number registered under the user name: the row a
 // user just inserted, since a user is logged on at one place only.
