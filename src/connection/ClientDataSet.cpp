@@ -1,14 +1,11 @@
 #include "connection/ClientDataSet.h"
 
-#include "connection/TextBlobs.h"
+#include "connection/FirebirdClient.h"
 #include "desktop/AppError.h"
 #include "store/DateFormat.h"
 
 #include <QDate>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -58,7 +55,6 @@ void ClientDataSet::onMasterMoved()
 
 void ClientDataSet::open()
 {
-    m_connection->open();
     QList<QList<QVariant>> rows;
     QStringList columns;
     bool masterEmpty = false;
@@ -76,36 +72,10 @@ void ClientDataSet::open()
         }
     }
     if (!masterEmpty || m_columns.isEmpty()) {
-        QSqlQuery query(m_connection->database());
-        query.setForwardOnly(true);
-        try {
-            params.prepareAndBind(query, sql);
-        } catch (const DatabaseError &) {
-            m_connection->noteError(query.lastError());
-            throw;
-        }
-        if (!query.exec()) {
-            m_connection->noteError(query.lastError());
-            throw DatabaseError(query.lastError().text());
-        }
-        const QSqlRecord record = query.record();
-        const int count = record.count();
-        for (int i = 0; i < count; ++i)
-            columns.append(record.fieldName(i).toUpper());
-        if (!masterEmpty) {
-            while (query.next()) {
-                QList<QVariant> row;
-                row.reserve(count);
-                for (int i = 0; i < count; ++i)
-                    row.append(TextBlobs::decode(columns.at(i), query.value(i)));
-                rows.append(std::move(row));
-            }
-            if (query.lastError().isValid()) {
-                m_connection->noteError(query.lastError());
-                throw DatabaseError(query.lastError().text());
-            }
-        }
-        query.finish();
+        FirebirdClient::RowSet set = FirebirdClient::fetchAll(*m_connection, sql, params);
+        columns = std::move(set.columns);
+        if (!masterEmpty)
+            rows = std::move(set.rows);
     } else {
         columns = m_columns;
     }

@@ -1,17 +1,21 @@
 #pragma once
 
 #include "connection/ConnectionParams.h"
+#include "connection/TextCodec.h"
 
-#include <QSqlDatabase>
 #include <QString>
 
-class QSqlError;
+class DatabaseError;
+
+namespace Firebird {
+class IAttachment;
+}
 
 // One attachment to the Firebird database: the main connection or a
 // dataset's own. "Database" is a file path (embedded) or host[/port]:path
-// (a server); "User_Name", "Password" and "RoleName" go to the client. Qt's
-// driver speaks UTF-8 only, so the connection always asks for UTF8 and
-// Firebird converts to the columns' character set itself.
+// (a server); "User_Name", "Password" and "RoleName" go to the client.
+// The attachment speaks the database's own character set: UTF8 databases
+// UTF8, SJIS_0208 and NONE databases that set, converted as code page 932.
 class Connection
 {
 public:
@@ -23,24 +27,38 @@ public:
     ConnectionParams &params() { return m_params; }
     const ConnectionParams &params() const { return m_params; }
 
-    // Opens with the parameters held, if not open. Throws DatabaseError with
-    // the client's text.
+    // Attaches with the parameters held, unless attached. Throws
+    // DatabaseError with the client's text.
     void open();
     void close();
-    bool isOpen() const;
+    bool isOpen() const { return m_attachment != nullptr; }
 
-    // Called with the error of a failed statement on this connection. An
-    // error that says the attachment is gone (the server stopped, the
-    // network failed) makes the next open() of this and of every other
-    // connection attach anew, so that work goes on once the server is back.
-    void noteError(const QSqlError &error);
+    // Called with the error of a failed call on this connection. An error
+    // that says the attachment is gone (the server stopped, the network
+    // failed) makes the next open() of this and of every other connection
+    // attach anew, so that work goes on once the server is back.
+    void noteError(const DatabaseError &error);
 
-    QSqlDatabase database() const;
     QString connectionName() const { return m_name; }
+    QString databaseName() const { return m_params.value(QStringLiteral("Database")); }
+    // The database's default character set, as read at the last open.
+    QString characterSet() const { return m_characterSet; }
+    const TextCodec &codec() const { return m_codec; }
+    unsigned charSetId() const { return m_charSetId; }
+
+    // The open attachment, for the connection folder's own classes.
+    Firebird::IAttachment *attachment();
 
 private:
+    Firebird::IAttachment *attach(const char *characterSet);
+    void detach();
+
     QString m_name;
     ConnectionParams m_params;
+    Firebird::IAttachment *m_attachment = nullptr;
+    QString m_characterSet;
+    TextCodec m_codec;
+    unsigned m_charSetId = 0;
     bool m_lost = false;
     int m_lostCountAtOpen = 0;
 };

@@ -1,165 +1,170 @@
 #include "connection/FirebirdClient.h"
 
 #include "connection/Connection.h"
+#include "connection/DatabaseErrors.h"
 #include "desktop/AppError.h"
 
 #include <QDate>
-#include <QLibrary>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QVariant>
+#include <QDateTime>
 
-#include <cstdlib>
+#include <cmath>
 #include <cstring>
+
+using namespace Firebird;
+using FirebirdApi::Status;
 
 namespace FirebirdClient {
 
 namespace {
 
-template <typename F>
-bool resolve(QLibrary &library, F &function, const char *name)
+// Days between 1858-11-17, where Firebird counts dates from, and the
+// Julian day count.
+constexpr qint64 kDateBase = 2400001;
+
+bool isText(unsigned type)
 {
-    function = reinterpret_cast<F>(library.resolve(name));
-    return function != nullptr;
+    return type == SQL_TEXT || type == SQL_VARYING;
 }
 
-Api load()
+template <typename T>
+T read(const unsigned char *at)
 {
-    Api a;
-    QLibrary library(QStringLiteral("fbclient"), 2);
-    a.loaded = resolve(library, a.startTransaction, "isc_start_transaction")
-        && resolve(library, a.commitTransaction, "isc_commit_transaction")
-        && resolve(library, a.rollbackTransaction, "isc_rollback_transaction")
-        && resolve(library, a.allocateStatement, "isc_dsql_allocate_statement")
-        && resolve(library, a.prepare, "isc_dsql_prepare")
-        && resolve(library, a.describe, "isc_dsql_describe")
-        && resolve(library, a.describeBind, "isc_dsql_describe_bind")
-        && resolve(library, a.execute, "isc_dsql_execute")
-        && resolve(library, a.fetch, "isc_dsql_fetch")
-        && resolve(library, a.freeStatement, "isc_dsql_free_statement")
-        && resolve(library, a.openBlob, "isc_open_blob2")
-        && resolve(library, a.createBlob, "isc_create_blob2")
-        && resolve(library, a.blobInfo, "isc_blob_info")
-        && resolve(library, a.getSegment, "isc_get_segment")
-        && resolve(library, a.putSegment, "isc_put_segment")
-        && resolve(library, a.closeBlob, "isc_close_blob")
-        && resolve(library, a.cancelBlob, "isc_cancel_blob")
-        && resolve(library, a.interpret, "fb_interpret")
-        && resolve(library, a.sqlcode, "isc_sqlcode")
-        && resolve(library, a.portableInteger, "isc_portable_integer");
-    return a;
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
-// Days since 1858-11-17, the day Firebird counts dates from.
-ISC_DATE toIscDate(const QDate &date)
+template <typename T>
+QByteArray bytesOf(const T &value)
 {
-    return ISC_DATE(date.toJulianDay() - 2400001);
+    return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+QString formatDateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+// A value in the form the message gives it to the engine.
+struct Bound
+{
+    unsigned type = SQL_VARYING;
+    int subType = 0;
+    unsigned charSet = 0;
+    QByteArray bytes;
+    bool null = false;
+};
+
+QVariant scaled(qint64 value, int scale)
+{
+    if (scale >= 0)
+        return value;
+    return double(value) / std::pow(10.0, -scale);
+}
+
+// Releases an interface whose closing call failed (its attachment is gone).
+template <typename Object, typename Close>
+void closeOrRelease(Object *&object, Close &&close)
+{
+    if (!object)
+        return;
+    Status status;
+    try {
+        close(object, status.get());
+    } catch (const FbException &) {
+        object->release();
+    }
+    object = nullptr;
 }
 
 } // namespace
 
-const Api &api()
-{
-    static const Api instance = load();
-    if (!instance.loaded)
-        throw DatabaseError(QStringLiteral("Firebird のクライアントライブラリ (fbclient) が見つかりません"));
-    return instance;
-}
-
-Sqlda::Sqlda(short count)
-    : m_area(static_cast<XSQLDA *>(std::calloc(1, XSQLDA_LENGTH(count > 0 ? count : 1))))
-{
-    if (!m_area)
-        throw std::bad_alloc();
-    m_area->version = SQLDA_VERSION1;
-    m_area->sqln = count > 0 ? count : 1;
-}
-
-Sqlda::~Sqlda()
-{
-    std::free(m_area);
-}
+// --- Transaction ------------------------------------------------------------
 
 Transaction::Transaction(Connection &connection, Kind kind)
-    : m_api(api())
-    , m_connection(connection)
+    : m_connection(connection)
 {
-    connection.open();
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(isc_db_handle))
-        throw DatabaseError(QStringLiteral("Firebird の接続を使えません"));
-    std::memcpy(&m_database, handle.constData(), sizeof m_database);
-    // A snapshot for reading: a blob found stays readable however long the
-    // window waits before reading it.
-    static const char readSnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
-    static const char write[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
-                                 isc_tpb_rec_version, isc_tpb_wait};
-    const char *tpb = kind == Kind::Write ? write : readSnapshot;
-    const short length = kind == Kind::Write ? short(sizeof write) : short(sizeof readSnapshot);
-    check(m_api.startTransaction(m_status, &m_transaction, 1, &m_database, length, tpb));
+    try {
+        m_transaction = start(kind);
+    } catch (const DatabaseError &error) {
+        if (!DatabaseErrors::isLostAttachment(error))
+            throw;
+        // The server went away and came back since the last call: nothing
+        // was done on this transaction, so a new attachment may take it.
+        m_transaction = start(kind);
+    }
+}
+
+ITransaction *Transaction::start(Kind kind)
+{
+    IAttachment *attachment = m_connection.attachment();
+    static const unsigned char read[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
+                                         isc_tpb_rec_version, isc_tpb_nowait};
+    static const unsigned char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
+    static const unsigned char write[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                          isc_tpb_rec_version, isc_tpb_wait};
+    const unsigned char *tpb = kind == Kind::Write ? write : kind == Kind::Read ? read : snapshot;
+    const unsigned length = kind == Kind::Write ? sizeof write : kind == Kind::Read ? sizeof read : sizeof snapshot;
+    return run([&](ThrowStatusWrapper *s) { return attachment->startTransaction(s, length, tpb); });
 }
 
 Transaction::~Transaction()
 {
-    ISC_STATUS_ARRAY ignored;
-    if (m_transaction)
-        m_api.rollbackTransaction(ignored, &m_transaction);
-}
-
-void Transaction::check(ISC_STATUS result)
-{
-    if (result == 0 || m_status[0] != 1 || m_status[1] == 0)
-        return;
-    const ISC_LONG code = m_api.sqlcode(m_status);
-    QString text;
-    const ISC_STATUS *vector = m_status;
-    char line[1024];
-    while (m_api.interpret(line, sizeof line, &vector) > 0) {
-        if (!text.isEmpty())
-            text += QLatin1Char('\n');
-        text += QString::fromUtf8(line);
-    }
-    m_connection.noteError(QSqlError(QString(), text, QSqlError::StatementError, QString::number(code)));
-    throw DatabaseError(text);
+    closeOrRelease(m_transaction, [](ITransaction *t, ThrowStatusWrapper *s) { t->rollback(s); });
 }
 
 void Transaction::commit()
 {
-    check(m_api.commitTransaction(m_status, &m_transaction));
+    run([&](ThrowStatusWrapper *s) { m_transaction->commit(s); });
+    m_transaction = nullptr;
 }
+
+void Transaction::fail(const FbException &error)
+{
+    const DatabaseError converted = FirebirdApi::toError(error);
+    m_connection.noteError(converted);
+    throw converted;
+}
+
+// --- PreparedStatement --------------------------------------------------------
 
 PreparedStatement::PreparedStatement(Transaction &transaction, const QString &sql)
     : m_transaction(transaction)
 {
-    const Api &client = transaction.client();
+    Connection &connection = transaction.connection();
     const PositionalSql positional = toPositional(sql);
     m_names = positional.names;
-    transaction.check(client.allocateStatement(transaction.status(), transaction.database(), &m_statement));
-    m_output = std::make_unique<Sqlda>(4);
-    const QByteArray text = positional.text.toUtf8();
-    transaction.check(client.prepare(transaction.status(), transaction.handle(), &m_statement, 0,
-                                     text.constData(), SQL_DIALECT_V6, m_output->get()));
-    if (m_output->get()->sqld > m_output->get()->sqln) {
-        m_output = std::make_unique<Sqlda>(m_output->get()->sqld);
-        transaction.check(client.describe(transaction.status(), &m_statement, SQLDA_VERSION1, m_output->get()));
-    }
-    XSQLDA *out = m_output->get();
-    m_columns.resize(size_t(out->sqld));
-    m_nulls.assign(size_t(out->sqld), 0);
-    for (int i = 0; i < out->sqld; ++i) {
-        XSQLVAR &var = out->sqlvar[i];
-        const size_t size = (var.sqltype & ~1) == SQL_VARYING ? size_t(var.sqllen) + 2 : size_t(var.sqllen);
-        m_columns[size_t(i)].assign(size + 1, 0);
-        var.sqldata = m_columns[size_t(i)].data();
-        var.sqlind = &m_nulls[size_t(i)];
-    }
+    const QByteArray text = connection.codec().encode(positional.text, QStringLiteral("SQL"));
+    IAttachment *attachment = connection.attachment();
+    transaction.run([&](ThrowStatusWrapper *s) {
+        m_statement = attachment->prepare(s, transaction.get(), unsigned(text.size()), text.constData(),
+                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        m_isQuery = (m_statement->getFlags(s) & IStatement::FLAG_HAS_CURSOR) != 0;
+        m_output = m_statement->getOutputMetadata(s);
+        const unsigned count = m_output->getCount(s);
+        m_columns.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            Column &c = m_columns[i];
+            const char *alias = m_output->getAlias(s, i);
+            c.name = connection.codec().decode(alias, qsizetype(std::strlen(alias))).toUpper();
+            c.type = m_output->getType(s, i) & ~1u;
+            c.subType = m_output->getSubType(s, i);
+            c.scale = m_output->getScale(s, i);
+            c.length = m_output->getLength(s, i);
+            c.charSet = m_output->getCharSet(s, i);
+            c.offset = m_output->getOffset(s, i);
+            c.nullOffset = m_output->getNullOffset(s, i);
+        }
+        m_row.assign(m_output->getMessageLength(s), 0);
+    });
 }
 
 PreparedStatement::~PreparedStatement()
 {
-    ISC_STATUS_ARRAY ignored;
-    if (m_statement)
-        m_transaction.client().freeStatement(ignored, &m_statement, DSQL_drop);
+    closeOrRelease(m_cursor, [](IResultSet *c, ThrowStatusWrapper *s) { c->close(s); });
+    closeOrRelease(m_statement, [](IStatement *st, ThrowStatusWrapper *s) { st->free(s); });
+    if (m_output)
+        m_output->release();
 }
 
 void PreparedStatement::execute(const ParameterValues &params, const QHash<QString, ISC_QUAD> &blobs)
@@ -168,84 +173,402 @@ void PreparedStatement::execute(const ParameterValues &params, const QHash<QStri
         if (!params.contains(name) && !blobs.contains(name))
             throw DatabaseError(QStringLiteral("パラメータ '%1' に値がありません").arg(name));
     }
-    const Api &client = m_transaction.client();
-    Sqlda input(short(m_names.size()));
-    m_transaction.check(client.describeBind(m_transaction.status(), &m_statement, SQLDA_VERSION1, input.get()));
-    XSQLDA *in = input.get();
-    if (in->sqld != m_names.size())
-        throw DatabaseError(QStringLiteral("パラメータの数が合いません"));
+    Connection &connection = m_transaction.connection();
+    const TextCodec &codec = connection.codec();
 
-    // Each value goes in the type that holds it; the server converts it to
-    // the column's type as it would a literal.
-    std::vector<std::vector<char>> data(size_t(in->sqld));
-    std::vector<short> nulls(size_t(in->sqld), 0);
-    const auto store = [&](int i, const void *bytes, size_t size) {
-        data[size_t(i)].assign(static_cast<const char *>(bytes), static_cast<const char *>(bytes) + size);
-        data[size_t(i)].push_back(0);
-    };
-    for (int i = 0; i < in->sqld; ++i) {
-        XSQLVAR &var = in->sqlvar[i];
-        const QString &name = m_names.at(i);
-        var.sqlind = &nulls[size_t(i)];
-        var.sqlscale = 0;
-        var.sqlsubtype = 0;
-        const QVariant value = params.value(name);
-        if (blobs.contains(name)) {
-            const ISC_QUAD id = blobs.value(name);
-            var.sqltype = SQL_BLOB | 1;
-            var.sqllen = sizeof id;
-            store(i, &id, sizeof id);
-        } else if (value.isNull()) {
-            nulls[size_t(i)] = -1;
-            var.sqltype = SQL_TEXT | 1;
-            var.sqllen = 0;
-            store(i, "", 0);
-        } else if (value.typeId() == QMetaType::QString) {
-            const QByteArray bytes = value.toString().toUtf8();
-            if (bytes.size() > 32765)
-                throw DatabaseError(QStringLiteral("パラメータ '%1' が長すぎます").arg(name));
-            var.sqltype = SQL_TEXT | 1;
-            var.sqllen = short(bytes.size());
-            store(i, bytes.constData(), size_t(bytes.size()));
-        } else if (value.typeId() == QMetaType::QDate) {
-            const ISC_DATE date = toIscDate(value.toDate());
-            var.sqltype = SQL_TYPE_DATE | 1;
-            var.sqllen = sizeof date;
-            store(i, &date, sizeof date);
-        } else {
-            bool ok = false;
-            const ISC_INT64 number = value.toLongLong(&ok);
-            if (!ok)
-                throw DatabaseError(QStringLiteral("パラメータ '%1' の値を渡せません").arg(name));
-            var.sqltype = SQL_INT64 | 1;
-            var.sqllen = sizeof number;
-            store(i, &number, sizeof number);
+    IMessageMetadata *described = m_transaction.run([&](ThrowStatusWrapper *s) { return m_statement->getInputMetadata(s); });
+    IMessageMetadata *input = nullptr;
+    std::vector<unsigned char> buffer;
+    try {
+        const unsigned count = m_transaction.run([&](ThrowStatusWrapper *s) { return described->getCount(s); });
+        if (count != unsigned(m_names.size()))
+            throw DatabaseError(QStringLiteral("パラメータの数が合いません"));
+
+        std::vector<Bound> bound(count);
+        for (unsigned i = 0; i < count; ++i) {
+            const QString &name = m_names.at(i);
+            unsigned type = 0, length = 0, charSet = 0;
+            int subType = 0;
+            m_transaction.run([&](ThrowStatusWrapper *s) {
+                type = described->getType(s, i) & ~1u;
+                length = described->getLength(s, i);
+                charSet = described->getCharSet(s, i);
+                subType = described->getSubType(s, i);
+            });
+            Bound &b = bound[i];
+            QVariant value = params.value(name);
+            if (blobs.contains(name)) {
+                b.type = SQL_BLOB;
+                b.subType = subType;
+                b.bytes = bytesOf(blobs.value(name));
+                continue;
+            }
+            if (value.isNull()) {
+                b.null = true;
+                b.type = SQL_VARYING;
+                b.charSet = connection.charSetId();
+                continue;
+            }
+            if (value.typeId() == QMetaType::QDate && isText(type))
+                value = formatDateText(value.toDate());
+            if (type == SQL_BLOB
+                && (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray)) {
+                const bool text = value.typeId() == QMetaType::QString;
+                const QByteArray bytes = text ? codec.encode(subType == isc_blob_text
+                                                                 ? LineBreaks::toStored(value.toString())
+                                                                 : value.toString(),
+                                                             name)
+                                              : value.toByteArray();
+                BlobWriter writer(m_transaction);
+                writer.write(bytes.constData(), bytes.size());
+                b.type = SQL_BLOB;
+                b.subType = subType;
+                b.charSet = text ? connection.charSetId() : 0;
+                b.bytes = bytesOf(writer.close());
+                continue;
+            }
+            switch (value.typeId()) {
+            case QMetaType::QDate: {
+                const ISC_DATE date = ISC_DATE(value.toDate().toJulianDay() - kDateBase);
+                if (type == SQL_TIMESTAMP) {
+                    b.type = SQL_TIMESTAMP;
+                    b.bytes = bytesOf(ISC_TIMESTAMP{date, 0});
+                } else {
+                    b.type = SQL_TYPE_DATE;
+                    b.bytes = bytesOf(date);
+                }
+                continue;
+            }
+            case QMetaType::QDateTime: {
+                const QDateTime stamp = value.toDateTime();
+                const ISC_DATE date = ISC_DATE(stamp.date().toJulianDay() - kDateBase);
+                const ISC_TIME time = ISC_TIME(stamp.time().msecsSinceStartOfDay()) * 10;
+                b.type = SQL_TIMESTAMP;
+                b.bytes = bytesOf(ISC_TIMESTAMP{date, time});
+                continue;
+            }
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::Long:
+            case QMetaType::LongLong:
+            case QMetaType::Short:
+            case QMetaType::UShort:
+                if (!isText(type)) {
+                    b.type = SQL_INT64;
+                    b.bytes = bytesOf(ISC_INT64(value.toLongLong()));
+                    continue;
+                }
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                if (!isText(type)) {
+                    b.type = SQL_DOUBLE;
+                    b.bytes = bytesOf(value.toDouble());
+                    continue;
+                }
+                break;
+            default:
+                break;
+            }
+            // Text, in the attachment's character set, checked against the
+            // width the column has: the engine would refuse it or, over
+            // UTF8, a client could cut it without a word.
+            const QString text = value.toString();
+            b.type = SQL_VARYING;
+            b.charSet = connection.charSetId();
+            b.bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : codec.encode(text, name);
+            if (isText(type)) {
+                if (charSet == FirebirdApi::CsUtf8 || charSet == FirebirdApi::CsUnicodeFss) {
+                    const qsizetype limit = length / (charSet == FirebirdApi::CsUtf8 ? 4 : 3);
+                    const qsizetype characters = text.toUcs4().size();
+                    if (characters > limit)
+                        throw DatabaseError(QStringLiteral("「%1」は %2 文字までです（入力は %3 文字）。")
+                                                .arg(fieldLabel(name))
+                                                .arg(limit)
+                                                .arg(characters));
+                } else if (b.bytes.size() > qsizetype(length)) {
+                    throw DatabaseError(QStringLiteral("「%1」は半角 %2 文字（全角 %3 文字）までです（入力は半角換算 %4 文字）。")
+                                            .arg(fieldLabel(name))
+                                            .arg(length)
+                                            .arg(length / 2)
+                                            .arg(b.bytes.size()));
+                }
+            }
+            if (b.bytes.size() > 32765)
+                throw DatabaseError(QStringLiteral("「%1」が長すぎます。").arg(fieldLabel(name)));
         }
-        var.sqldata = data[size_t(i)].data();
+
+        if (count > 0) {
+            m_transaction.run([&](ThrowStatusWrapper *s) {
+                IMetadataBuilder *builder = described->getBuilder(s);
+                try {
+                    for (unsigned i = 0; i < count; ++i) {
+                        const Bound &b = bound[i];
+                        builder->setType(s, i, b.type | 1);
+                        builder->setSubType(s, i, b.type == SQL_BLOB ? b.subType : 0);
+                        builder->setScale(s, i, 0);
+                        builder->setCharSet(s, i, b.charSet);
+                        unsigned length = 0;
+                        switch (b.type) {
+                        case SQL_VARYING: length = unsigned(std::max<qsizetype>(b.bytes.size(), 1)); break;
+                        case SQL_INT64: case SQL_DOUBLE: case SQL_TIMESTAMP: case SQL_BLOB: length = 8; break;
+                        case SQL_TYPE_DATE: length = 4; break;
+                        }
+                        builder->setLength(s, i, length);
+                    }
+                    input = builder->getMetadata(s);
+                    builder->release();
+                } catch (...) {
+                    builder->release();
+                    throw;
+                }
+                buffer.assign(input->getMessageLength(s), 0);
+                for (unsigned i = 0; i < count; ++i) {
+                    const Bound &b = bound[i];
+                    unsigned char *at = buffer.data() + input->getOffset(s, i);
+                    short null = b.null ? -1 : 0;
+                    std::memcpy(buffer.data() + input->getNullOffset(s, i), &null, sizeof null);
+                    if (b.null)
+                        continue;
+                    if (b.type == SQL_VARYING) {
+                        const auto size = static_cast<unsigned short>(b.bytes.size());
+                        std::memcpy(at, &size, sizeof size);
+                        std::memcpy(at + sizeof size, b.bytes.constData(), size_t(b.bytes.size()));
+                    } else {
+                        std::memcpy(at, b.bytes.constData(), size_t(b.bytes.size()));
+                    }
+                }
+            });
+        }
+
+        m_transaction.run([&](ThrowStatusWrapper *s) {
+            IMessageMetadata *in = count > 0 ? input : described;
+            void *data = count > 0 ? buffer.data() : nullptr;
+            if (m_isQuery) {
+                m_cursor = m_statement->openCursor(s, m_transaction.get(), in, data, m_output, 0);
+            } else {
+                m_statement->execute(s, m_transaction.get(), in, data, m_output, m_row.data());
+                m_singleRowPending = !m_columns.empty();
+            }
+        });
+    } catch (...) {
+        if (input)
+            input->release();
+        described->release();
+        throw;
     }
-    m_transaction.check(client.execute(m_transaction.status(), m_transaction.handle(), &m_statement,
-                                       SQL_DIALECT_V6, in->sqld ? in : nullptr));
+    if (input)
+        input->release();
+    described->release();
 }
 
 bool PreparedStatement::fetch()
 {
-    const ISC_STATUS result = m_transaction.client().fetch(m_transaction.status(), &m_statement, SQL_DIALECT_V6,
-                                                           m_output->get());
-    if (result == 100)
+    if (!m_isQuery) {
+        const bool row = m_singleRowPending;
+        m_singleRowPending = false;
+        return row;
+    }
+    if (!m_cursor)
         return false;
-    m_transaction.check(result);
-    return true;
+    return m_transaction.run([&](ThrowStatusWrapper *s) {
+        return m_cursor->fetchNext(s, m_row.data()) == IStatus::RESULT_OK;
+    });
+}
+
+qint64 PreparedStatement::affectedRows()
+{
+    return qint64(m_transaction.run([&](ThrowStatusWrapper *s) { return m_statement->getAffectedRecords(s); }));
 }
 
 int PreparedStatement::column(const QString &name) const
 {
-    const XSQLDA *out = m_output->get();
-    for (int i = 0; i < out->sqld; ++i) {
-        const XSQLVAR &var = out->sqlvar[i];
-        if (QString::fromUtf8(var.aliasname, var.aliasname_length).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    const QString upper = name.toUpper();
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].name == upper)
+            return int(i);
     }
     throw DatabaseError(QStringLiteral("列 '%1' がありません").arg(name));
+}
+
+bool PreparedStatement::isNull(int column) const
+{
+    return read<short>(m_row.data() + m_columns.at(size_t(column)).nullOffset) != 0;
+}
+
+bool PreparedStatement::isBlob(int column) const
+{
+    return m_columns.at(size_t(column)).type == SQL_BLOB;
+}
+
+ISC_QUAD PreparedStatement::blobId(int column) const
+{
+    return read<ISC_QUAD>(m_row.data() + m_columns.at(size_t(column)).offset);
+}
+
+QVariant PreparedStatement::value(int index)
+{
+    if (isNull(index))
+        return QVariant();
+    const Column &c = m_columns.at(size_t(index));
+    const unsigned char *at = m_row.data() + c.offset;
+    const TextCodec &codec = m_transaction.connection().codec();
+    switch (c.type) {
+    case SQL_VARYING:
+    case SQL_TEXT: {
+        const bool varying = c.type == SQL_VARYING;
+        const char *text = reinterpret_cast<const char *>(at + (varying ? 2 : 0));
+        qsizetype size = varying ? read<unsigned short>(at) : qsizetype(c.length);
+        if (c.charSet == FirebirdApi::CsOctets)
+            return QByteArray(text, size);
+        // CHAR values come padded with blanks to the column's width.
+        if (!varying) {
+            while (size > 0 && text[size - 1] == ' ')
+                --size;
+        }
+        return codec.decode(text, size);
+    }
+    case SQL_SHORT:
+        return c.scale < 0 ? scaled(read<short>(at), c.scale) : QVariant(int(read<short>(at)));
+    case SQL_LONG:
+        return c.scale < 0 ? scaled(read<ISC_LONG>(at), c.scale) : QVariant(int(read<ISC_LONG>(at)));
+    case SQL_INT64:
+        return scaled(read<ISC_INT64>(at), c.scale);
+    case SQL_FLOAT:
+        return double(read<float>(at));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return read<double>(at);
+    case SQL_BOOLEAN:
+        return read<unsigned char>(at) != 0;
+    case SQL_TYPE_DATE:
+        return QDate::fromJulianDay(read<ISC_DATE>(at) + kDateBase);
+    case SQL_TYPE_TIME:
+        return QTime::fromMSecsSinceStartOfDay(int(read<ISC_TIME>(at) / 10));
+    case SQL_TIMESTAMP: {
+        const auto stamp = read<ISC_TIMESTAMP>(at);
+        return QDateTime(QDate::fromJulianDay(stamp.timestamp_date + kDateBase),
+                         QTime::fromMSecsSinceStartOfDay(int(stamp.timestamp_time / 10)));
+    }
+    case SQL_BLOB: {
+        QByteArray bytes;
+        BlobReader reader(m_transaction, blobId(index));
+        reader.readAll([&](const char *data, qsizetype size) { bytes.append(data, size); });
+        if (c.subType == isc_blob_text)
+            return LineBreaks::toShown(codec.decode(bytes));
+        return bytes;
+    }
+    default:
+        throw DatabaseError(QStringLiteral("列 '%1' の型 (%2) は読めません").arg(c.name).arg(c.type));
+    }
+}
+
+// --- Blobs --------------------------------------------------------------------
+
+BlobWriter::BlobWriter(Transaction &transaction)
+    : m_transaction(transaction)
+{
+    IAttachment *attachment = transaction.connection().attachment();
+    m_blob = transaction.run([&](ThrowStatusWrapper *s) {
+        return attachment->createBlob(s, transaction.get(), &m_id, 0, nullptr);
+    });
+}
+
+BlobWriter::~BlobWriter()
+{
+    closeOrRelease(m_blob, [](IBlob *b, ThrowStatusWrapper *s) { b->cancel(s); });
+}
+
+void BlobWriter::write(const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const auto piece = unsigned(std::min<qsizetype>(size, kSegment));
+        m_transaction.run([&](ThrowStatusWrapper *s) { m_blob->putSegment(s, piece, data); });
+        data += piece;
+        size -= piece;
+    }
+}
+
+ISC_QUAD BlobWriter::close()
+{
+    m_transaction.run([&](ThrowStatusWrapper *s) { m_blob->close(s); });
+    m_blob = nullptr;
+    return m_id;
+}
+
+BlobReader::BlobReader(Transaction &transaction, ISC_QUAD id)
+    : m_transaction(transaction)
+{
+    IAttachment *attachment = transaction.connection().attachment();
+    m_blob = transaction.run([&](ThrowStatusWrapper *s) {
+        return attachment->openBlob(s, transaction.get(), &id, 0, nullptr);
+    });
+}
+
+BlobReader::~BlobReader()
+{
+    closeOrRelease(m_blob, [](IBlob *b, ThrowStatusWrapper *s) { b->close(s); });
+}
+
+qint64 BlobReader::totalLength()
+{
+    const unsigned char items[] = {isc_info_blob_total_length};
+    unsigned char result[32] = {};
+    m_transaction.run([&](ThrowStatusWrapper *s) { m_blob->getInfo(s, sizeof items, items, sizeof result, result); });
+    if (result[0] != isc_info_blob_total_length)
+        throw DatabaseError(QStringLiteral("BLOB の長さを読めません"));
+    const unsigned length = unsigned(result[1]) | unsigned(result[2]) << 8;
+    qint64 value = 0;
+    for (unsigned i = 0; i < length && i < 8; ++i)
+        value |= qint64(result[3 + i]) << (8 * i);
+    return value;
+}
+
+void BlobReader::readAll(const std::function<void(const char *, qsizetype)> &sink)
+{
+    std::vector<char> buffer(kSegment);
+    for (;;) {
+        unsigned actual = 0;
+        const int result = m_transaction.run([&](ThrowStatusWrapper *s) {
+            return m_blob->getSegment(s, unsigned(buffer.size()), buffer.data(), &actual);
+        });
+        if (actual > 0)
+            sink(buffer.data(), qsizetype(actual));
+        if (result == IStatus::RESULT_NO_DATA)
+            break;
+    }
+}
+
+// --- Whole statements ---------------------------------------------------------
+
+RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params)
+{
+    Transaction transaction(connection, Transaction::Kind::Read);
+    PreparedStatement statement(transaction, sql);
+    statement.execute(params);
+    RowSet set;
+    const int count = statement.columnCount();
+    for (int i = 0; i < count; ++i)
+        set.columns.append(statement.columnName(i));
+    while (statement.fetch()) {
+        QList<QVariant> row;
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row.append(statement.value(i));
+        set.rows.append(std::move(row));
+    }
+    return set;
+}
+
+int executeChange(Connection &connection, const QString &sql, const ParameterValues &params)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    PreparedStatement statement(transaction, sql);
+    statement.execute(params);
+    const qint64 affected = statement.affectedRows();
+    transaction.commit();
+    return int(affected);
 }
 
 } // namespace FirebirdClient

@@ -1,101 +1,77 @@
 #pragma once
 
-// The Firebird client's own calls, for the few statements that move a file
-// in and out of a blob in segments (BlobQuery, BlobStatement). Everything
-// else goes through Qt's driver. Only the connection folder includes this.
+// Statements, transactions and blobs on a connection's attachment, through
+// the Firebird client's object interface. Only the connection folder (and
+// tests that must hold a transaction open) include this.
 
+#include "connection/FirebirdApi.h"
 #include "connection/SqlParameters.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
-#include <ibase.h>
-
-#include <memory>
+#include <functional>
 #include <vector>
 
 class Connection;
 
 namespace FirebirdClient {
 
-// The client library Qt's driver has loaded already, resolved by name so
-// that the program does not load it before the first connect.
-struct Api
-{
-    decltype(&::isc_start_transaction) startTransaction = nullptr;
-    decltype(&::isc_commit_transaction) commitTransaction = nullptr;
-    decltype(&::isc_rollback_transaction) rollbackTransaction = nullptr;
-    decltype(&::isc_dsql_allocate_statement) allocateStatement = nullptr;
-    decltype(&::isc_dsql_prepare) prepare = nullptr;
-    decltype(&::isc_dsql_describe) describe = nullptr;
-    decltype(&::isc_dsql_describe_bind) describeBind = nullptr;
-    decltype(&::isc_dsql_execute) execute = nullptr;
-    decltype(&::isc_dsql_fetch) fetch = nullptr;
-    decltype(&::isc_dsql_free_statement) freeStatement = nullptr;
-    decltype(&::isc_open_blob2) openBlob = nullptr;
-    decltype(&::isc_create_blob2) createBlob = nullptr;
-    decltype(&::isc_blob_info) blobInfo = nullptr;
-    decltype(&::isc_get_segment) getSegment = nullptr;
-    decltype(&::isc_put_segment) putSegment = nullptr;
-    decltype(&::isc_close_blob) closeBlob = nullptr;
-    decltype(&::isc_cancel_blob) cancelBlob = nullptr;
-    decltype(&::fb_interpret) interpret = nullptr;
-    decltype(&::isc_sqlcode) sqlcode = nullptr;
-    decltype(&::isc_portable_integer) portableInteger = nullptr;
-    bool loaded = false;
-};
-
-// Throws DatabaseError when the library or one of its calls is missing.
-const Api &api();
-
 // The largest segment the client takes or hands out.
-constexpr unsigned short kSegment = 65535;
+constexpr unsigned kSegment = 65535;
 
-// An XSQLDA of room for count columns or parameters.
-class Sqlda
-{
-public:
-    explicit Sqlda(short count);
-    ~Sqlda();
-    Sqlda(const Sqlda &) = delete;
-    Sqlda &operator=(const Sqlda &) = delete;
-    XSQLDA *get() const { return m_area; }
-
-private:
-    XSQLDA *m_area;
-};
-
-// One transaction on a connection's attachment (opened first if needed)
-// and the status of its calls. A failed call throws DatabaseError with the
-// client's text; a lost attachment is told to the connection, so that its
-// next use attaches anew. Rolled back unless committed.
+// One transaction on a connection's attachment (attached first if needed).
+// A failed call throws DatabaseError with the client's text and codes; a
+// lost attachment is told to the connection. A transaction that cannot
+// start because the attachment was lost (the server restarted) attaches
+// anew once and starts again: nothing had been done on it. Rolled back
+// unless committed.
 class Transaction
 {
 public:
-    enum class Kind { ReadSnapshot, Write };
+    enum class Kind {
+        Read,         // read committed, read only
+        ReadSnapshot, // a blob found stays readable however long the window waits
+        Write,        // read committed, waits for a concurrent change
+    };
     Transaction(Connection &connection, Kind kind);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    void check(ISC_STATUS result);
-    ISC_STATUS *status() { return m_status; }
-    isc_db_handle *database() { return &m_database; }
-    isc_tr_handle *handle() { return &m_transaction; }
-    const Api &client() const { return m_api; }
     void commit();
+    Firebird::ITransaction *get() const { return m_transaction; }
+    Connection &connection() const { return m_connection; }
+
+    // Runs call with a status; a client error is noted and thrown as
+    // DatabaseError.
+    template <typename Call>
+    auto run(Call &&call)
+    {
+        FirebirdApi::Status status;
+        try {
+            return call(status.get());
+        } catch (const Firebird::FbException &error) {
+            fail(error);
+        }
+    }
+    [[noreturn]] void fail(const Firebird::FbException &error);
 
 private:
-    const Api &m_api;
+    Firebird::ITransaction *start(Kind kind);
+
     Connection &m_connection;
-    ISC_STATUS_ARRAY m_status{};
-    isc_db_handle m_database = 0;
-    isc_tr_handle m_transaction = 0;
+    Firebird::ITransaction *m_transaction = nullptr;
 };
 
-// A prepared statement in a transaction, its ":Name" parameters bound from
-// values (whole numbers, texts, dates, NULL) and blob ids by name.
+// A prepared statement in a transaction with ":Name" parameters (matched
+// without regard to case), bound by the type the database describes for
+// each: texts in the attachment's character set with their length checked
+// against the column, dates as dates or as the date text "yyyy/MM/dd"
+// where the column is text, numbers, NULL, texts and bytes into blobs.
 class PreparedStatement
 {
 public:
@@ -104,22 +80,94 @@ public:
     PreparedStatement(const PreparedStatement &) = delete;
     PreparedStatement &operator=(const PreparedStatement &) = delete;
 
+    // Binds and runs; a query opens its cursor. blobs gives blob ids for
+    // parameters by (upper-case) name.
     void execute(const ParameterValues &params, const QHash<QString, ISC_QUAD> &blobs = {});
-    // The row fetched into output(); false when there is none.
+    // The next row; false at the end.
     bool fetch();
-    XSQLDA *output() const { return m_output->get(); }
-    bool isNull(int column) const { return m_nulls[size_t(column)] < 0; }
+    qint64 affectedRows();
+
+    int columnCount() const { return int(m_columns.size()); }
+    QString columnName(int column) const { return m_columns.at(size_t(column)).name; }
     // The output column of that name, without regard to case; throws
     // DatabaseError for an unknown one.
     int column(const QString &name) const;
+    bool isNull(int column) const;
+    bool isBlob(int column) const;
+    ISC_QUAD blobId(int column) const;
+    // The current row's value: texts decoded (CHAR without its pad blanks),
+    // text blobs read whole with their stored line breaks turned into the
+    // windows' own, binary blobs as bytes, dates as QDate.
+    QVariant value(int column);
+
+private:
+    struct Column
+    {
+        QString name;
+        unsigned type = 0;
+        int subType = 0;
+        int scale = 0;
+        unsigned length = 0;
+        unsigned charSet = 0;
+        unsigned offset = 0;
+        unsigned nullOffset = 0;
+    };
+
+    Transaction &m_transaction;
+    Firebird::IStatement *m_statement = nullptr;
+    Firebird::IResultSet *m_cursor = nullptr;
+    Firebird::IMessageMetadata *m_output = nullptr;
+    QStringList m_names;
+    std::vector<Column> m_columns;
+    std::vector<unsigned char> m_row;
+    bool m_isQuery = false;
+    bool m_singleRowPending = false;
+};
+
+// A new blob written in segments.
+class BlobWriter
+{
+public:
+    explicit BlobWriter(Transaction &transaction);
+    ~BlobWriter();
+    BlobWriter(const BlobWriter &) = delete;
+    BlobWriter &operator=(const BlobWriter &) = delete;
+    void write(const char *data, qsizetype size);
+    // Closes the blob; its id is then given to a statement.
+    ISC_QUAD close();
 
 private:
     Transaction &m_transaction;
-    isc_stmt_handle m_statement = 0;
-    QStringList m_names;
-    std::unique_ptr<Sqlda> m_output;
-    std::vector<std::vector<char>> m_columns;
-    std::vector<short> m_nulls;
+    Firebird::IBlob *m_blob = nullptr;
+    ISC_QUAD m_id{};
 };
+
+// A stored blob read in segments.
+class BlobReader
+{
+public:
+    BlobReader(Transaction &transaction, ISC_QUAD id);
+    ~BlobReader();
+    BlobReader(const BlobReader &) = delete;
+    BlobReader &operator=(const BlobReader &) = delete;
+    qint64 totalLength();
+    // Hands every segment to sink.
+    void readAll(const std::function<void(const char *, qsizetype)> &sink);
+
+private:
+    Transaction &m_transaction;
+    Firebird::IBlob *m_blob = nullptr;
+};
+
+// Every row of a query, in a read transaction of its own.
+struct RowSet
+{
+    QStringList columns; // upper case
+    QList<QList<QVariant>> rows;
+};
+RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params);
+
+// A change statement, committed at once; the number of rows it changed.
+int executeChange(Connection &connection, const QString &sql, const ParameterValues &params);
 
 } // namespace FirebirdClient

@@ -1,9 +1,5 @@
 #include "connection/SqlParameters.h"
 
-#include "desktop/AppError.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -46,17 +42,4 @@ PositionalSql toPositional(const QString &sql)
         }
     }
     return out;
-}
-
-void ParameterValues::prepareAndBind(QSqlQuery &query, const QString &sql) const
-{
-    const PositionalSql positional = toPositional(sql);
-    for (const QString &name : positional.names) {
-        if (!m_values.contains(name))
-            throw DatabaseError(QStringLiteral("パラメータ '%1' に値がありません").arg(name));
-    }
-    if (!query.prepare(positional.text))
-        throw DatabaseError(query.lastError().text());
-    for (int i = 0; i < positional.names.size(); ++i)
-        query.bindValue(i, m_values.value(positional.names.at(i)));
 }

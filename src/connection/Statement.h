@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -9,8 +8,6 @@
 #include "connection/SqlParameters.h"
 
 class Connection;
-class DatabaseError;
-class QSqlQuery;
 
 // The statement object of the windows: close it, clear its text, append
 // lines, set parameters by name, then open (a query) or execute (a change).
@@ -39,14 +36,12 @@ public:
     bool eof() const { return m_current >= m_rows.size(); }
     void first() { m_current = 0; }
     void next() { if (m_current < m_rows.size()) ++m_current; }
-    // The current row's column by name, without regard to case. Throws
-    // DatabaseError for an unknown column or no current row.
+    // The current row's column by name, without regard to case, or by
+    // position. Throws DatabaseError for an unknown column or no current row.
     QVariant value(const QString &column) const;
+    QVariant value(int column) const;
 
 private:
-    void prepare(QSqlQuery &query);
-    DatabaseError failure(const QSqlQuery &query);
-
     Connection &m_connection;
     QStringList m_lines;
     ParameterValues m_params;

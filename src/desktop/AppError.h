@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <exception>
@@ -23,10 +24,22 @@ private:
     QByteArray m_utf8;
 };
 
+// A database error carries the client's status codes beside its text, so
+// the program decides by code (unique key, lost attachment, update
+// conflict), never by the wording of a message.
 class DatabaseError : public AppError
 {
 public:
-    using AppError::AppError;
+    explicit DatabaseError(QString text, QList<qint64> codes = {})
+        : AppError(std::move(text))
+        , m_codes(std::move(codes))
+    {
+    }
+    const QList<qint64> &codes() const noexcept { return m_codes; }
+    bool hasCode(qint64 code) const noexcept { return m_codes.contains(code); }
+
+private:
+    QList<qint64> m_codes;
 };
 
 class FileError : public AppError

@@ -1,26 +1,12 @@
 #include "users/UserQueries.h"
 
+#include "connection/DatabaseErrors.h"
 #include "desktop/AppError.h"
 #include "users/PasswordHash.h"
 
 namespace {
 
 const QString kUserName = QStringLiteral("USER_NAME");
-
-// Firebird's answer when another attachment changed the same row after this
-// statement's transaction began (or while it waited for it).
-bool isUpdateConflict(const DatabaseError &error)
-{
-    const QString &text = error.text();
-    return text.contains(QLatin1String("update conflicts with concurrent update"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("deadlock"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
-}
-
-bool isUniqueKeyViolation(const DatabaseError &error)
-{
-    return error.text().contains(QLatin1String("UNIQUE KEY"), Qt::CaseInsensitive);
-}
 
 // A few tries are enough: every change in this system commits at once, so
 // a conflicting change is already committed when the next try begins.
@@ -66,7 +52,9 @@ UserQueries::Registration UserQueries::registerUser(const QString &userName, con
 UserQueries::Registration UserQueries::insertUser(const QString &userName, const QString &password,
                                                   const QString &name, const QDate &date)
 {
-    const QString hashed = PasswordHash::hash(password);
+    // The older form's workstations compare the clear text: a user they
+    // could not log on would be no user at all.
+    const QString stored = passwordForm() == PasswordForm::Hashed ? PasswordHash::hash(password) : password;
     m_statement.close();
     m_statement.clearSql();
     m_statement.clearParams();
@@ -75,7 +63,7 @@ UserQueries::Registration UserQueries::insertUser(const QString &userName, const
     m_statement.addLine(QStringLiteral("VALUES"));
     m_statement.addLine(QStringLiteral("(:USER_NAME,:USER_PASSWORD,:NAME,:TS)"));
     m_statement.setParam(kUserName, userName);
-    m_statement.setParam(QStringLiteral("USER_PASSWORD"), hashed);
+    m_statement.setParam(QStringLiteral("USER_PASSWORD"), stored);
     m_statement.setParam(QStringLiteral("NAME"), name);
     m_statement.setParam(QStringLiteral("TS"), date);
     try {
@@ -85,11 +73,32 @@ UserQueries::Registration UserQueries::insertUser(const QString &userName, const
         m_statement.clearParams();
         // Another workstation registered the same name between the test
         // and the insert.
-        if (isUniqueKeyViolation(error))
+        if (DatabaseErrors::isUniqueKeyViolation(error))
             return Registration::Duplicate;
         throw;
     }
     return Registration::Registered;
+}
+
+UserQueries::PasswordForm UserQueries::passwordForm()
+{
+    m_statement.close();
+    m_statement.clearSql();
+    m_statement.clearParams();
+    m_statement.addLine(QStringLiteral("select count(*) as FOUND from RDB$RELATIONS "));
+    m_statement.addLine(QStringLiteral("where RDB$RELATION_NAME = 'FUMIKURA_PROPERTIES'"));
+    m_statement.open();
+    if (m_statement.value(QStringLiteral("FOUND")).toInt() == 0)
+        return PasswordForm::Clear;
+    m_statement.close();
+    m_statement.clearSql();
+    m_statement.addLine(QStringLiteral("select PROPERTY_VALUE from FUMIKURA_PROPERTIES "));
+    m_statement.addLine(QStringLiteral("where PROPERTY_NAME = 'PASSWORD_FORM'"));
+    m_statement.open();
+    const bool hashed = !m_statement.isEmpty()
+        && m_statement.value(QStringLiteral("PROPERTY_VALUE")).toString() == QLatin1String("HASH");
+    m_statement.close();
+    return hashed ? PasswordForm::Hashed : PasswordForm::Clear;
 }
 
 UserQueries::LogOn UserQueries::logOn(const QString &userName, const QString &password)
@@ -135,7 +144,8 @@ UserQueries::LogOn UserQueries::logOn(const QString &userName, const QString &pa
     if (!ok || value != 0)
         return LogOn::OtherFlag;
 
-    const bool clear = match == PasswordHash::Match::Clear;
+    // Re-stored as a hash only where every workstation verifies hashes.
+    const bool clear = match == PasswordHash::Match::Clear && passwordForm() == PasswordForm::Hashed;
     const QString newHash = clear ? PasswordHash::hash(password) : QString();
     return setLoggedOn(userName, clear ? stored : QString(), newHash) ? LogOn::LoggedOn
                                                                       : LogOn::AlreadyLoggedOn;
@@ -169,7 +179,7 @@ bool UserQueries::setLoggedOn(const QString &userName, const QString &clearPassw
             return changed > 0;
         } catch (const DatabaseError &error) {
             m_statement.clearParams();
-            if (!isUpdateConflict(error))
+            if (!DatabaseErrors::isUpdateConflict(error))
                 throw;
             // Another workstation changed the row at the same moment; the
             // next try sees what it committed.

@@ -24,7 +24,14 @@ public:
         Registered,
         Duplicate, // the user name is taken (found, or refused by the unique key)
     };
-    // Stores the password as a hash string; date is the registration date.
+    // How the database keeps passwords: as hash strings (a database made by
+    // this program's schema records it), or in clear, as the older
+    // workstations that share an older database compare them.
+    enum class PasswordForm { Hashed, Clear };
+    PasswordForm passwordForm();
+
+    // Stores the password in the database's form; date is the registration
+    // date.
     Registration registerUser(const QString &userName, const QString &password, const QString &name,
                               const QDate &date);
     bool userExists(const QString &userName);
@@ -40,8 +47,10 @@ public:
         OtherFlag,           // a flag other than 0, 1 or no value
     };
     // Checks the password, then sets the flag to 1 in one statement that
-    // changes the row only while it is not set. A password stored in clear by
-    // an older program is re-stored as a hash by that same statement.
+    // changes the row only while it is not set. A stored hash string is
+    // verified as a hash in either form. Where the database keeps hashes, a
+    // password stored in clear by an older program is re-stored as a hash
+    // by that same statement; an older database keeps its clear text.
     LogOn logOn(const QString &userName, const QString &password);
 
     // Sets the flag back to 0; returns the rows changed.

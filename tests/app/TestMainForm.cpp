@@ -150,7 +150,7 @@ void TestMainForm::windowOpenedAfterPathEditGetsChangedPath()
         QVERIFY(p.contains(QStringLiteral("Password")));
     }
     // The main connection stays on the database it was opened on.
-    QCOMPARE(form.session().mainConnection().database().databaseName(), db.path());
+    QCOMPARE(form.session().mainConnection().databaseName(), db.path());
 }
 
 void TestMainForm::shutDownWithNobodyLoggedOn()

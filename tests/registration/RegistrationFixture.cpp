@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QPushButton>
-#include <QSqlQuery>
+#include "connection/Statement.h"
 #include <QTest>
 
 #include <stdexcept>
@@ -70,17 +70,16 @@ TRegistrationForm *LoggedOnApp::intake(const QString &path)
 
 int LoggedOnApp::addDocument(const QString &fileName, const QByteArray &data, const QVariant &text)
 {
-    QSqlQuery insert(db.check().database());
-    insert.prepare(QStringLiteral("insert into documents (file_name, user_name, data_file, text_file, "
-                                  "registered_date, ts) values (?, ?, ?, ?, ?, ?)"));
-    insert.addBindValue(fileName);
-    insert.addBindValue(QStringLiteral("someone"));
-    insert.addBindValue(data);
-    insert.addBindValue(text.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text.toString().toUtf8()));
-    insert.addBindValue(QDate(2003, 4, 1));
-    insert.addBindValue(QDate(2003, 4, 1));
-    if (!insert.exec())
-        throw std::runtime_error("cannot insert a document");
+    Statement insert(db.check());
+    insert.setSql(QStringLiteral("insert into documents (file_name, user_name, data_file, text_file, "
+                                 "registered_date, ts) values (:FILE_NAME, :USER_NAME, :DATA_FILE, "
+                                 ":TEXT_FILE, :REGISTERED_DATE, :REGISTERED_DATE)"));
+    insert.setParam(QStringLiteral("FILE_NAME"), fileName);
+    insert.setParam(QStringLiteral("USER_NAME"), QStringLiteral("someone"));
+    insert.setParam(QStringLiteral("DATA_FILE"), data);
+    insert.setParam(QStringLiteral("TEXT_FILE"), text.isNull() ? QVariant() : QVariant(text.toString()));
+    insert.setParam(QStringLiteral("REGISTERED_DATE"), QDate(2003, 4, 1));
+    insert.execute();
     return db.scalar(QStringLiteral("select max(id) from documents")).toInt();
 }
 

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QSqlQuery>
+#include "CheckQuery.h"
 #include <QTest>
 
 // "文書登録" on the main window: the file dialog, the stored row, the window.
@@ -69,7 +69,7 @@ void TestIntake::storesFileByteForByte()
                           QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します")}));
     QVERIFY(DateFormat::isYearMonthDay());
 
-    QSqlQuery query(app.db.check().database());
+    CheckQuery query(app.db.check());
     QVERIFY(query.exec(QStringLiteral("select id, data_file, file_name, address_of_file, user_name, data_code, "
                                       "registered_date, ts, text_file from documents")));
     QVERIFY(query.next());

@@ -7,7 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QSqlQuery>
+#include "CheckQuery.h"
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,7 +74,7 @@ void TestRegistrationQueries::intakeStoresAndReturnsTheNewNumber()
     const int second = intakeFile(mainConnection(db), path, QStringLiteral("hanako"));
     QVERIFY(second > first);
 
-    QSqlQuery query(db.check().database());
+    CheckQuery query(db.check());
     QVERIFY(query.exec(QStringLiteral("select data_file, file_name, address_of_file, user_name, data_code, "
                                       "registered_date, ts from documents where id = %1")
                            .arg(first)));

@@ -17,7 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QSqlQuery>
+#include "CheckQuery.h"
 #include <QTableView>
 #include <QTest>
 
@@ -50,7 +50,7 @@ private:
 
 QStringList TestRegistrationWindow::keywordsOf(LoggedOnApp &app, int id)
 {
-    QSqlQuery query(app.db.check().database());
+    CheckQuery query(app.db.check());
     query.exec(QStringLiteral("select key_word from key_words where id = %1 order by keyword_no").arg(id));
     QStringList words;
     while (query.next())

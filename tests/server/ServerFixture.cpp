@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include "connection/Connection.h"
+#include "connection/Statement.h"
 #include "connection/DatabaseSettings.h"
 #include "connection/FirebirdEnvironment.h"
 #include "desktop/Paths.h"
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QUuid>
 
 #include <stdexcept>
@@ -174,20 +173,17 @@ void ServerDatabase::dropCheck()
 
 void ServerDatabase::exec(const QString &sql)
 {
-    QSqlQuery query(check().database());
-    if (!query.exec(sql))
-        throw std::runtime_error(query.lastError().text().toStdString());
+    Statement statement(check());
+    statement.setSql(sql);
+    statement.execute();
 }
 
 QVariant ServerDatabase::scalar(const QString &sql)
 {
-    QSqlQuery query(check().database());
-    query.setForwardOnly(true);
-    if (!query.exec(sql))
-        throw std::runtime_error(query.lastError().text().toStdString());
-    const QVariant value = query.next() ? query.value(0) : QVariant();
-    query.finish();
-    return value;
+    Statement statement(check());
+    statement.setSql(sql);
+    statement.open();
+    return statement.isEmpty() ? QVariant() : statement.value(0);
 }
 
 PrivateServer::PrivateServer()

@@ -2,14 +2,13 @@
 #include "UsersFixture.h"
 
 #include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
 #include "desktop/AppError.h"
 #include "users/PasswordHash.h"
 #include "users/UserQueries.h"
 
 #include <QDate>
 #include <QSemaphore>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
@@ -138,18 +137,18 @@ void TestPasswordAndQueries::waitingLogOnAfterConcurrentChange()
     std::thread other([&] {
         Connection connection(QStringLiteral("other-workstation"));
         openOn(connection, path);
-        QSqlDatabase database = connection.database();
-        database.transaction();
-        QSqlQuery query(database);
-        if (!query.exec(QStringLiteral("update user_registry set user_log_in = 1 where user_name = 'taro'")))
-            otherError = query.lastError().text();
-        query.finish();
+        FirebirdClient::Transaction transaction(connection, FirebirdClient::Transaction::Kind::Write);
+        try {
+            FirebirdClient::PreparedStatement update(
+                transaction, QStringLiteral("update user_registry set user_log_in = 1 where user_name = 'taro'"));
+            update.execute({});
+        } catch (const AppError &e) {
+            otherError = e.text();
+        }
         changed.release();
         finish.acquire();
         if (otherCommits)
-            database.commit();
-        else
-            database.rollback();
+            transaction.commit();
     });
     changed.acquire();
 

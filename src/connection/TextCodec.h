@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text as the attachment's character set holds it. UTF8 databases speak
+// UTF-8; SJIS_0208 and NONE databases hold what Windows clients wrote:
+// code page 932. Conversion happens here and nowhere else.
+class TextCodec
+{
+public:
+    enum class Kind {
+        Utf8,
+        // SJIS_0208: the engine refuses lead bytes 0xF0-0xFC, so the IBM
+        // rows are written in their NEC-selected or NEC row 13 form, which
+        // every code page 932 reader shows as the same character.
+        ShiftJis,
+        // NONE: bytes as Windows writes them, unchecked by the engine.
+        Cp932,
+    };
+
+    explicit TextCodec(Kind kind = Kind::Utf8) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+    bool isUtf8() const { return m_kind == Kind::Utf8; }
+
+    QString decode(const char *data, qsizetype size) const;
+    QString decode(const QByteArray &bytes) const { return decode(bytes.constData(), bytes.size()); }
+    // Throws DatabaseError naming field and the first character the
+    // database's character set cannot hold.
+    QByteArray encode(const QString &text, const QString &field) const;
+
+private:
+    Kind m_kind;
+};
+
+// Text blobs keep CR LF, as the Windows clients write and read them; the
+// windows show the field's own line breaks (LF).
+namespace LineBreaks {
+QString toStored(const QString &shown);
+QString toShown(const QString &stored);
+}
+
+// The name of a column or parameter as the user knows the field.
+QString fieldLabel(const QString &name);
