@@ -88,7 +88,8 @@ void TestSchema::mixedCaseFindsTablesAndParameters()
     query.open();
     QCOMPARE(query.recordCount(), 1);
     QCOMPARE(query.value(QStringLiteral("Title")).toString(), QStringLiteral("題"));
-    QCOMPARE(query.value(QStringLiteral("MEMO")).toString(), QStringLiteral("本文\r\n二行目"));
+    // Stored with CR LF, shown with the field's own line break.
+    QCOMPARE(query.value(QStringLiteral("MEMO")).toString(), QStringLiteral("本文\n二行目"));
     QCOMPARE(query.value(QStringLiteral("ts")).toDate(), QDate(2024, 2, 29));
 }
 
