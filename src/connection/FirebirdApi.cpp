@@ -1,8 +1,11 @@
 #include "connection/FirebirdApi.h"
 
+#include "connection/TextCodec.h"
 #include "desktop/AppError.h"
 
 #include <QLibrary>
+
+#include <cstring>
 
 namespace FirebirdApi {
 
@@ -48,7 +51,7 @@ Status::~Status()
     m_status->dispose();
 }
 
-DatabaseError toError(const Firebird::FbException &error)
+DatabaseError toError(const Firebird::FbException &error, const TextCodec *codec)
 {
     char text[4096];
     util()->formatStatus(text, sizeof text, error.getStatus());
@@ -61,9 +64,8 @@ DatabaseError toError(const Firebird::FbException &error)
             codes.append(qint64(vector[1]));
         vector += kind == isc_arg_cstring ? 3 : 2;
     }
-    // The client's messages are ASCII, apart from names and values it
-    // quotes, which arrive in the attachment's character set.
-    return DatabaseError(QString::fromLocal8Bit(text).trimmed(), codes);
+    const QString message = codec ? codec->decode(text, qsizetype(std::strlen(text))) : QString::fromUtf8(text);
+    return DatabaseError(message.trimmed(), codes);
 }
 
 } // namespace FirebirdApi

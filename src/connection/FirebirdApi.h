@@ -9,6 +9,7 @@
 #include <QString>
 
 class DatabaseError;
+class TextCodec;
 
 namespace FirebirdApi {
 
@@ -31,8 +32,9 @@ private:
     Firebird::ThrowStatusWrapper m_wrapper;
 };
 
-// The client's text and every error code of a failed call.
-DatabaseError toError(const Firebird::FbException &error);
+// The client's text and every error code of a failed call. Names and values
+// the client quotes arrive in the attachment's character set.
+DatabaseError toError(const Firebird::FbException &error, const TextCodec *codec = nullptr);
 
 // Character set numbers of the engine (RDB$CHARACTER_SET_ID).
 enum CharSet : unsigned {

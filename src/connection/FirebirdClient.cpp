@@ -121,7 +121,7 @@ void Transaction::commit()
 
 void Transaction::fail(const FbException &error)
 {
-    const DatabaseError converted = FirebirdApi::toError(error);
+    const DatabaseError converted = FirebirdApi::toError(error, &m_connection.codec());
     m_connection.noteError(converted);
     throw converted;
 }

@@ -27,6 +27,8 @@ class TestServerFault : public QObject
 
 private slots:
     void serverStoppedWhileLoggedOn();
+    void firstActionAfterRestartSucceeds_data();
+    void firstActionAfterRestartSucceeds();
 
 private:
     // What the client says when its attachment is gone or cannot be made.
@@ -182,6 +184,65 @@ void TestServerFault::serverStoppedWhileLoggedOn()
     QCOMPARE(desktop.errors, QStringList());
     QVERIFY(!station.form().isVisible());
     QCOMPARE(db.scalar(QStringLiteral("select user_log_in from user_registry where user_name = 'kato'")).toInt(), 0);
+}
+
+void TestServerFault::firstActionAfterRestartSucceeds_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("shut-down logs off") << QStringLiteral("close");
+    QTest::newRow("intake") << QStringLiteral("intake");
+    QTest::newRow("search") << QStringLiteral("search");
+}
+
+// The server restarts while nobody acts: every attachment made before is
+// dead, and the first action attaches anew instead of failing.
+void TestServerFault::firstActionAfterRestartSucceeds()
+{
+    REQUIRE_TEST_SERVER();
+    QFETCH(QString, action);
+    PrivateServer server;
+    ServerDatabase db(server.endpoint());
+    db.writeConnectionSettings();
+    {
+        UserQueries users(db.check());
+        users.registerUser(QStringLiteral("kato"), QStringLiteral("pw-kato"), QStringLiteral("加藤"),
+                           QDate::currentDate());
+    }
+    db.dropCheck();
+    QTemporaryDir files;
+    const QString file = writeFile(files, QStringLiteral("after-restart.bin"), "bytes");
+
+    ScriptedDesktop desktop;
+    Workstation station;
+    station.connectToDatabase();
+    QVERIFY(station.logOn(QStringLiteral("kato"), QStringLiteral("pw-kato")));
+    // The search window's own attachments exist before the restart too.
+    QVERIFY(inModal<TSearchForm>(station.button("SearchButton"), [&](TSearchForm &search) {
+        typeInto(&search, "EditKeyWord1", QStringLiteral("x"));
+        pressIn(&search, "SearchByKeyWordButton");
+    }));
+    desktop.clear();
+
+    server.pause();
+    server.resume();
+
+    if (action == QLatin1String("close")) {
+        station.click("CloseButton");
+        QCOMPARE(desktop.errors, QStringList());
+        QVERIFY(!station.form().isVisible());
+        QCOMPARE(db.scalar(QStringLiteral("select user_log_in from user_registry")).toInt(), 0);
+    } else if (action == QLatin1String("intake")) {
+        desktop.openAnswers.enqueue(file);
+        station.click("RegisterButton");
+        QCOMPARE(desktop.errors, QStringList());
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from documents")).toInt(), 1);
+    } else {
+        QVERIFY(inModal<TSearchForm>(station.button("SearchButton"), [&](TSearchForm &search) {
+            typeInto(&search, "EditKeyWord1", QStringLiteral("x"));
+            pressIn(&search, "SearchByKeyWordButton");
+        }));
+        QCOMPARE(desktop.errors, QStringList());
+    }
 }
 
 int runServerFaultTests(int argc, char **argv)
