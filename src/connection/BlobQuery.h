@@ -10,10 +10,8 @@
 class Connection;
 
 // A query of one row whose blob column is read in segments, on the
-// connection's own attachment through the Firebird client. Qt's driver hands
-// a blob back only whole, in one new buffer: a 100 MB file would cost
-// 100 MB of memory and the time to touch it before its first byte is
-// written anywhere.
+// connection's own attachment: a 100 MB file never costs 100 MB of memory,
+// nor the time to touch it before its first byte is written anywhere.
 //
 // The row is read in a read-only snapshot transaction of its own that stays
 // open until the object goes. Parameters are ":Name" as in Statement (whole

@@ -10,10 +10,8 @@ class Connection;
 
 // A change statement with one blob parameter whose bytes are handed over in
 // pieces before the statement runs: a file goes into the database without
-// ever being held in memory whole (Qt's driver takes a blob parameter only
-// as one QByteArray). Runs on the connection's own attachment, through the
-// Firebird client, in a transaction of its own: nothing is stored unless
-// execute() succeeds. Errors throw DatabaseError with the client's text.
+// ever being held in memory whole. Runs on the connection's own attachment,
+// in a transaction of its own: nothing is stored unless execute() succeeds. Errors throw DatabaseError with the client's text.
 class BlobStatement
 {
 public:

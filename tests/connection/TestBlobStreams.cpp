@@ -8,8 +8,8 @@
 #include <QDate>
 #include <QTest>
 
-// Blobs written and read in segments through the client, beside Qt's driver
-// on the same connection.
+// Blobs written and read in segments, beside the whole-value reads of
+// Statement on the same connection.
 class TestBlobStreams : public QObject
 {
     Q_OBJECT
@@ -86,7 +86,7 @@ void TestBlobStreams::roundTripAcrossSegmentEdges()
     qint64 size = -1;
     QVERIFY(readBack(db, QStringLiteral("doc"), &size) == data);
     QCOMPARE(size, qint64(bytes));
-    // Qt's driver sees the same bytes.
+    // A whole-value read sees the same bytes.
     QVERIFY(db.scalar(QStringLiteral("select data_file from documents")).toByteArray() == data);
 }
 
