@@ -1,0 +1,168 @@
+#include "admin/AdminMain.h"
+
+#include "admin/AdminDatabase.h"
+#include "admin/CheckCommand.h"
+#include "admin/Console.h"
+#include "admin/LogOnCommands.h"
+#include "connection/Connection.h"
+#include "desktop/AppError.h"
+
+#include <functional>
+
+namespace Admin {
+
+namespace {
+
+struct Command
+{
+    const char *name;
+    const char *usage;
+    const char *helpJa;
+    const char *helpEn;
+};
+
+const Command kCommands[] = {
+    {"check", "check DATABASE",
+     "データベースを調べ、このプログラムで使えるかを報告します: 文字セット、各表と列の型と幅、\n"
+     "パスワードの形式と平文のパスワードの数、ログイン中のユーザー、文書・キーワード・情報の件数、\n"
+     "保存ファイルの合計サイズ。何も変更しません。使えないときは終了ステータス 1。",
+     "Reports whether the program can work on the database: character set, the type and width of\n"
+     "each table and column the windows use, the password form and how many passwords are in clear,\n"
+     "users flagged as logged on, counts of documents, keywords and notes, and the total size of\n"
+     "stored files. Changes nothing. Exit status 1 when the program cannot work on it."},
+    {"logons", "logons DATABASE",
+     "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
+     "Lists the users flagged as logged on. Changes nothing."},
+    {"reset-logon", "reset-logon DATABASE USER... | --all",
+     "指定したユーザー (--all ではフラグの立っている全員) のログインフラグを 0 に戻し、\n"
+     "解除したユーザーを表示します。ワークステーションが異常終了してそのユーザーが\n"
+     "ログインできなくなったときに使います。本当にどこでも使っていないことを確かめてから。\n"
+     "登録されていない名前があれば何も変更しません。",
+     "Sets the log-on flag of the named users (with --all, of every flagged user) back to 0 and\n"
+     "prints who was freed. For a user whose workstation ended without logging off; make sure the\n"
+     "user is really not working anywhere first. A name that is not registered changes nothing."},
+};
+
+const Command *findCommand(const QString &name)
+{
+    for (const Command &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+void generalHelp(Console &console)
+{
+    console.say(QStringLiteral("使い方: fumikura-admin COMMAND [ARGUMENTS]"), QStringLiteral("Usage: fumikura-admin COMMAND [ARGUMENTS]"));
+    console.say(QString());
+    console.say(QStringLiteral("文書管理システムのデータベースを管理します。"),
+                QStringLiteral("Administers the databases of the document-management system."));
+    console.say(QString());
+    console.say(QStringLiteral("コマンド:"), QStringLiteral("Commands:"));
+    for (const Command &command : kCommands)
+        console.say(QStringLiteral("  ") + QLatin1String(command.usage));
+    console.say(QString());
+    console.say(QStringLiteral("DATABASE はファイルのパス (組み込みで開く) か host/port:/path (サーバー)。\n"
+                               "データベースのユーザーとパスワードは環境変数 ISC_USER (既定 SYSDBA) と\n"
+                               "ISC_PASSWORD から読みます。コマンド行には書きません:\n"
+                               "  read -rs ISC_PASSWORD && export ISC_PASSWORD ISC_USER=FUMIKURA\n"
+                               "データベースを変更するコマンドは、変更する内容を先に表示し、一つの\n"
+                               "トランザクションで行うか、何もしないかのどちらかです。\n"
+                               "終了ステータス: 0 成功、1 失敗または拒否、2 使い方の誤り。\n"
+                               "各コマンドの説明: fumikura-admin COMMAND --help"),
+                QStringLiteral("DATABASE is a file path (opened embedded) or host/port:/path (a server).\n"
+                               "The database user and password come from ISC_USER (default SYSDBA) and\n"
+                               "ISC_PASSWORD, never from the command line:\n"
+                               "  read -rs ISC_PASSWORD && export ISC_PASSWORD ISC_USER=FUMIKURA\n"
+                               "Commands that change a database first say what they will change, then do\n"
+                               "it in one transaction or not at all.\n"
+                               "Exit status: 0 success, 1 failed or refused, 2 wrong use.\n"
+                               "Help on a command: fumikura-admin COMMAND --help"));
+}
+
+void commandHelp(const Command &command, Console &console)
+{
+    console.say(console.text(QStringLiteral("使い方: fumikura-admin %1"), QStringLiteral("Usage: fumikura-admin %1"))
+                    .arg(QLatin1String(command.usage)));
+    console.say(QString());
+    console.say(console.text(QString::fromUtf8(command.helpJa), QString::fromUtf8(command.helpEn)));
+}
+
+int wrongUse(const Command &command, Console &console)
+{
+    console.error(console.text(QStringLiteral("使い方: fumikura-admin %1"), QStringLiteral("Usage: fumikura-admin %1"))
+                      .arg(QLatin1String(command.usage)));
+    return 2;
+}
+
+int dispatch(const Command &command, const QStringList &args, Console &console)
+{
+    const QString name = QLatin1String(command.name);
+    const Credentials credentials = Credentials::fromEnvironment();
+    if (name == QLatin1String("check") || name == QLatin1String("logons")) {
+        if (args.size() != 1)
+            return wrongUse(command, console);
+        const Location location = parseLocation(args.at(0));
+        auto connection = openDatabase(location, credentials);
+        if (name == QLatin1String("check"))
+            return printCheck(checkDatabase(*connection, location), location, console);
+        requireDocumentDatabase(readShape(*connection), location);
+        return listLogOns(*connection, console);
+    }
+    if (name == QLatin1String("reset-logon")) {
+        QStringList users = args.mid(1);
+        const bool all = users.removeAll(QStringLiteral("--all")) > 0;
+        if (args.isEmpty() || args.at(0).startsWith(QLatin1String("--")) || (all == !users.isEmpty()))
+            return wrongUse(command, console);
+        const Location location = parseLocation(args.at(0));
+        auto connection = openDatabase(location, credentials);
+        requireDocumentDatabase(readShape(*connection), location);
+        return resetLogOns(*connection, users, all, console);
+    }
+    return wrongUse(command, console);
+}
+
+} // namespace
+
+int run(const QStringList &arguments, Console &console)
+{
+    if (arguments.isEmpty()) {
+        generalHelp(console);
+        return 2;
+    }
+    const QString first = arguments.at(0);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        generalHelp(console);
+        return 0;
+    }
+    if (first == QLatin1String("help")) {
+        const Command *command = arguments.size() > 1 ? findCommand(arguments.at(1)) : nullptr;
+        if (command)
+            commandHelp(*command, console);
+        else
+            generalHelp(console);
+        return 0;
+    }
+    const Command *command = findCommand(first);
+    if (!command) {
+        console.error(QStringLiteral("不明なコマンド: %1 (fumikura-admin --help で一覧)").arg(first),
+                      QStringLiteral("Unknown command: %1 (fumikura-admin --help lists them)").arg(first));
+        return 2;
+    }
+    const QStringList rest = arguments.mid(1);
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+        commandHelp(*command, console);
+        return 0;
+    }
+    try {
+        return dispatch(*command, rest, console);
+    } catch (const Refusal &refusal) {
+        console.error(console.text(refusal.ja, refusal.en));
+    } catch (const AppError &error) {
+        console.error(console.text(QStringLiteral("エラー: %1"), QStringLiteral("Error: %1")).arg(error.text()));
+    }
+    return 1;
+}
+
+} // namespace Admin

@@ -1,0 +1,276 @@
+#include "AdminFixture.h"
+#include "OlderDatabase.h"
+
+#include "connection/Connection.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using Variant = OlderDatabase::Variant;
+using AdminFixture::Result;
+
+// fumikura-admin's commands on the database variants the offices bring and
+// on this program's own UTF8 database.
+class TestAdmin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpReadsForEveryCommand_data();
+    void helpReadsForEveryCommand();
+    void wrongUseExitsTwo_data();
+    void wrongUseExitsTwo();
+    void checkVerdicts_data();
+    void checkVerdicts();
+    void checkSpeaksJapanese();
+    void badDatabaseIsRefused_data();
+    void badDatabaseIsRefused();
+    void logonsListsFlaggedUsers_data() { variants(); }
+    void logonsListsFlaggedUsers();
+    void resetLogOnFreesExactlyTheNamed_data();
+    void resetLogOnFreesExactlyTheNamed();
+
+private:
+    static void variants();
+    static void addUsers(OlderDatabase &db);
+    static QStringList flagged(OlderDatabase &db);
+};
+
+void TestAdmin::variants()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::newRow("utf8") << Variant::Utf8Schema;
+    QTest::newRow("sjis_0208") << Variant::ShiftJis;
+    QTest::newRow("none") << Variant::None;
+}
+
+void TestAdmin::helpReadsForEveryCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("program") << QStringList{"--help"} << "C.UTF-8"
+                             << QStringList{"Usage: fumikura-admin COMMAND", "check DATABASE", "reset-logon DATABASE USER... | --all",
+                                            "ISC_PASSWORD"};
+    QTest::newRow("program, Japanese") << QStringList{"--help"} << "ja_JP.UTF-8"
+                                       << QStringList{"使い方: fumikura-admin COMMAND", "コマンド行には書きません"};
+    QTest::newRow("check") << QStringList{"check", "--help"} << "C.UTF-8"
+                           << QStringList{"Usage: fumikura-admin check DATABASE", "Exit status 1 when"};
+    QTest::newRow("reset-logon, Japanese") << QStringList{"help", "reset-logon"} << "ja_JP.UTF-8"
+                                           << QStringList{"ログインフラグを 0 に戻し"};
+}
+
+void TestAdmin::helpReadsForEveryCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, lang);
+    QFETCH(QStringList, expected);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LC_ALL"), lang);
+    const Result result = AdminFixture::runProgram(arguments, env);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.err, QString());
+    for (const QString &text : expected)
+        QVERIFY2(result.out.contains(text), qPrintable(result.out));
+}
+
+void TestAdmin::wrongUseExitsTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList{} << "";
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << "Unknown command: frobnicate";
+    QTest::newRow("check without database") << QStringList{"check"} << "Usage: fumikura-admin check DATABASE";
+    QTest::newRow("check with two") << QStringList{"check", "a", "b"} << "Usage: fumikura-admin check DATABASE";
+    QTest::newRow("reset-logon without users") << QStringList{"reset-logon", "/x.fdb"} << "Usage: fumikura-admin reset-logon";
+    QTest::newRow("reset-logon with users and --all") << QStringList{"reset-logon", "/x.fdb", "a", "--all"}
+                                                      << "Usage: fumikura-admin reset-logon";
+}
+
+void TestAdmin::wrongUseExitsTwo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Result result = AdminFixture::run(arguments);
+    QCOMPARE(result.status, 2);
+    QVERIFY2(result.err.contains(message) || result.out.contains(QLatin1String("Usage:")), qPrintable(result.err));
+}
+
+void TestAdmin::checkVerdicts_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("utf8 as made") << Variant::Utf8Schema << QStringList{} << 0
+                                  << QStringList{"Character set UTF8", "Password form: hashes",
+                                                 "Clear-text passwords: 1 of 1 users", "DOCUMENTS.FILE_NAME VARCHAR(500): OK",
+                                                 "USER_REGISTRY.USER_PASSWORD VARCHAR(255): OK",
+                                                 "Users flagged as logged on: none",
+                                                 "1 documents, 1 keywords, 1 notes, stored files 0 bytes in all",
+                                                 "Verdict: usable"};
+    QTest::newRow("sjis_0208 as made") << Variant::ShiftJis << QStringList{} << 0
+                                       << QStringList{"Character set SJIS_0208 (read and written as code page 932)",
+                                                      "DOCUMENTS.REGISTERED_DATE VARCHAR(10): OK (dates kept as \"yyyy/mm/dd\" texts)",
+                                                      "warning DOCUMENTS.FILE_NAME VARCHAR(255): 500 characters expected",
+                                                      "USER_REGISTRY.USER_NAME CHAR(20)",
+                                                      "USER_REGISTRY.USER_PASSWORD VARCHAR(20): holds clear-text passwords (older form)",
+                                                      "USER_REGISTRY.USER_LOG_IN CHAR(1): OK",
+                                                      "Password form: clear text", "Verdict: usable (9 warnings)"};
+    QTest::newRow("none as made") << Variant::None << QStringList{} << 0
+                                  << QStringList{"Character set NONE", "DOCUMENTS.REGISTERED_DATE DATE: OK",
+                                                 "USER_REGISTRY.USER_LOG_IN SMALLINT: OK", "Verdict: usable ("};
+    QTest::newRow("utf8 with a user logged on") << Variant::Utf8Schema << QStringList{"update USER_REGISTRY set USER_LOG_IN = 1"} << 0
+                                                << QStringList{"Users flagged as logged on: tanaka", "Verdict: usable"};
+    QTest::newRow("sjis_0208 without its numbering trigger") << Variant::ShiftJis << QStringList{"drop trigger DOCUMENTS_BI"} << 1
+                                                             << QStringList{"error DOCUMENTS.ID: nothing numbers new rows",
+                                                                            "Verdict: the program cannot work on it (1 errors"};
+    QTest::newRow("none without a note title") << Variant::None << QStringList{"alter table MEMO drop TITLE"} << 1
+                                               << QStringList{"error MEMO.TITLE: missing", "Verdict: the program cannot work on it"};
+    QTest::newRow("sjis_0208 with a short date text") << Variant::ShiftJis
+                                                     << QStringList{"alter table KEY_WORDS drop TS", "alter table KEY_WORDS add TS varchar(8)"}
+                                                     << 1 << QStringList{"error KEY_WORDS.TS VARCHAR(8): a DATE or a text of 10"};
+    QTest::newRow("sjis_0208 marked as hashes, column too short")
+        << Variant::ShiftJis
+        << QStringList{"create table FUMIKURA_PROPERTIES (PROPERTY_NAME varchar(63) not null primary key, PROPERTY_VALUE varchar(255))",
+                       "insert into FUMIKURA_PROPERTIES values ('PASSWORD_FORM', 'HASH')"}
+        << 1 << QStringList{"error USER_REGISTRY.USER_PASSWORD VARCHAR(20): too narrow for a hash", "Password form: hashes"};
+    QTest::newRow("none without the keyword table") << Variant::None << QStringList{"drop table KEY_WORDS"} << 1
+                                                    << QStringList{"error Table KEY_WORDS is missing", "1 documents, 0 keywords"};
+}
+
+void TestAdmin::checkVerdicts()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QStringList, change);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    OlderDatabase db(variant);
+    for (const QString &sql : change)
+        AdminFixture::exec(db.connection(), sql);
+    const Result result = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QCOMPARE(result.err, QString());
+    for (const QString &text : expected)
+        QVERIFY2(result.out.contains(text), qPrintable(QStringLiteral("missing \"%1\" in:\n%2").arg(text, result.out)));
+    QCOMPARE(result.status, status);
+}
+
+void TestAdmin::checkSpeaksJapanese()
+{
+    OlderDatabase db(Variant::ShiftJis);
+    const Result result = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.out.contains(QStringLiteral("文字セット SJIS_0208 (コードページ 932 として読み書きします)")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("パスワードの形式: 平文")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("判定: 使えます (警告 9 件)")), qPrintable(result.out));
+}
+
+void TestAdmin::badDatabaseIsRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("message");
+    for (const char *command : {"check", "logons", "reset-logon"}) {
+        QTest::addRow("%s, missing", command) << command << "missing" << "No database at ";
+        QTest::addRow("%s, another application's", command) << command << "foreign"
+                                                          << "is not a document database (no table DOCUMENTS, KEY_WORDS, USER_REGISTRY, MEMO)";
+    }
+}
+
+void TestAdmin::badDatabaseIsRefused()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, which);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = which == QLatin1String("missing") ? dir.filePath(QStringLiteral("none.fdb"))
+                                                           : AdminFixture::createForeignDatabase(dir.path());
+    const QByteArray before = which == QLatin1String("missing") ? QByteArray() : QByteArray("exists");
+    QStringList arguments{command, path};
+    if (command == QLatin1String("reset-logon"))
+        arguments.append(QStringLiteral("--all"));
+    // The program itself: its exit status and what it writes where.
+    const Result result = AdminFixture::runProgram(arguments);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(QFile::exists(path), which != QLatin1String("missing"));
+}
+
+void TestAdmin::addUsers(OlderDatabase &db)
+{
+    // tanaka and suzuki flagged, sato not.
+    AdminFixture::exec(db.connection(), QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 1"));
+    AdminFixture::exec(db.connection(), QStringLiteral("insert into USER_REGISTRY (USER_NAME, USER_PASSWORD, NAME, USER_LOG_IN) "
+                                                       "values ('suzuki', 'pw', '鈴木①', 1)"));
+    AdminFixture::exec(db.connection(), QStringLiteral("insert into USER_REGISTRY (USER_NAME, USER_PASSWORD, NAME, USER_LOG_IN) "
+                                                       "values ('sato', 'pw', '佐藤', 0)"));
+}
+
+QStringList TestAdmin::flagged(OlderDatabase &db)
+{
+    QStringList names;
+    for (const auto &row : AdminFixture::rows(db.connection(), QStringLiteral("select USER_NAME, USER_LOG_IN from USER_REGISTRY "
+                                                                             "order by USER_NAME"))) {
+        if (row.at(1).toInt() != 0)
+            names.append(row.at(0).toString());
+    }
+    return names;
+}
+
+void TestAdmin::logonsListsFlaggedUsers()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    const Result none = AdminFixture::run({QStringLiteral("logons"), db.path()});
+    QCOMPARE(none.status, 0);
+    QCOMPARE(none.out, QStringLiteral("No user is flagged as logged on."));
+    addUsers(db);
+    const Result result = AdminFixture::run({QStringLiteral("logons"), db.path()}, true);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(result.out, QStringLiteral("ログイン中のユーザー (2 人):\n  suzuki\t鈴木①\n  tanaka\t田中　太郎㈱"));
+}
+
+void TestAdmin::resetLogOnFreesExactlyTheNamed_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QStringList>("users");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QStringList>("stillFlagged");
+    const std::pair<const char *, Variant> all[] = {
+        {"utf8", Variant::Utf8Schema}, {"sjis_0208", Variant::ShiftJis}, {"none", Variant::None}};
+    for (const auto &[name, variant] : all) {
+        QTest::addRow("%s, one of two", name) << variant << QStringList{"tanaka"} << 0
+                                              << "Setting the log-on flag back to 0 for: tanaka\nFreed: tanaka"
+                                              << QStringList{"suzuki"};
+        QTest::addRow("%s, --all", name) << variant << QStringList{"--all"} << 0
+                                         << "Setting the log-on flag back to 0 for: suzuki, tanaka\nFreed: suzuki, tanaka"
+                                         << QStringList{};
+        QTest::addRow("%s, one not flagged", name) << variant << QStringList{"sato", "suzuki"} << 0
+                                                   << "sato is not flagged as logged on.\n"
+                                                      "Setting the log-on flag back to 0 for: suzuki\nFreed: suzuki"
+                                                   << QStringList{"tanaka"};
+        QTest::addRow("%s, one not registered", name) << variant << QStringList{"tanaka", "nobody", "Tanaka"} << 1
+                                                      << "Not registered: nobody, Tanaka. Nothing was changed."
+                                                      << QStringList{"suzuki", "tanaka"};
+    }
+}
+
+void TestAdmin::resetLogOnFreesExactlyTheNamed()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QStringList, users);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QStringList, stillFlagged);
+    OlderDatabase db(variant);
+    addUsers(db);
+    const Result result = AdminFixture::run(QStringList{QStringLiteral("reset-logon"), db.path()} + users);
+    QCOMPARE(result.status, status);
+    QCOMPARE(status == 0 ? result.out : result.err, said);
+    QCOMPARE(flagged(db), stillFlagged);
+}
+
+QTEST_GUILESS_MAIN(TestAdmin)
+#include "TestAdmin.moc"
