@@ -4,6 +4,7 @@
 #include "admin/CheckCommand.h"
 #include "admin/Console.h"
 #include "admin/LogOnCommands.h"
+#include "admin/UpgradeCommand.h"
 #include "connection/Connection.h"
 #include "desktop/AppError.h"
 
@@ -41,6 +42,16 @@ const Command kCommands[] = {
      "Sets the log-on flag of the named users (with --all, of every flagged user) back to 0 and\n"
      "prints who was freed. For a user whose workstation ended without logging off; make sure the\n"
      "user is really not working anywhere first. A name that is not registered changes nothing."},
+    {"upgrade", "upgrade DATABASE",
+     "旧形式 (平文のパスワード) のデータベースをハッシュの形式にします: USER_PASSWORD をハッシュが\n"
+     "入る幅に広げ、平文のパスワードをすべてハッシュにして保存し直し、その形式を記録します\n"
+     "(schema.sql と同じ表 FUMIKURA_PROPERTIES)。平文で照合する旧ワークステーションをすべて\n"
+     "やめてから使います。ログイン中のユーザーがいれば何もしません。二度目は何も変更しません。",
+     "Brings a database of the older form (clear-text passwords) to the hash form: widens\n"
+     "USER_PASSWORD to hold a hash, re-stores every clear-text password as a hash and records the\n"
+     "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
+     "workstations, which compare clear text, are retired. Refuses while any user is flagged as\n"
+     "logged on. Running it twice changes nothing."},
 };
 
 const Command *findCommand(const QString &name)
@@ -119,6 +130,13 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         auto connection = openDatabase(location, credentials);
         requireDocumentDatabase(readShape(*connection), location);
         return resetLogOns(*connection, users, all, console);
+    }
+    if (name == QLatin1String("upgrade")) {
+        if (args.size() != 1)
+            return wrongUse(command, console);
+        const Location location = parseLocation(args.at(0));
+        auto connection = openDatabase(location, credentials);
+        return upgradeDatabase(*connection, location, console);
     }
     return wrongUse(command, console);
 }

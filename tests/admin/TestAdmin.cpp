@@ -1,7 +1,13 @@
 #include "AdminFixture.h"
 #include "OlderDatabase.h"
 
+#include "admin/AdminDatabase.h"
+#include "admin/SchemaScript.h"
 #include "connection/Connection.h"
+#include "users/PasswordHash.h"
+#include "users/UserQueries.h"
+
+#include <QFile>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +35,10 @@ private slots:
     void logonsListsFlaggedUsers();
     void resetLogOnFreesExactlyTheNamed_data();
     void resetLogOnFreesExactlyTheNamed();
+    void upgradeKeepsOldPasswords_data() { variants(); }
+    void upgradeKeepsOldPasswords();
+    void upgradeRefusedWhileLoggedOn_data() { variants(); }
+    void upgradeRefusedWhileLoggedOn();
 
 private:
     static void variants();
@@ -270,6 +280,81 @@ void TestAdmin::resetLogOnFreesExactlyTheNamed()
     QCOMPARE(result.status, status);
     QCOMPARE(status == 0 ? result.out : result.err, said);
     QCOMPARE(flagged(db), stillFlagged);
+}
+
+namespace {
+
+QList<QStringList> propertiesColumns(Connection &connection)
+{
+    QList<QStringList> columns;
+    const Admin::Shape shape = Admin::readShape(connection);
+    for (const Admin::ColumnInfo &info : shape.tables.value(QStringLiteral("FUMIKURA_PROPERTIES")))
+        columns.append({info.column, info.typeText()});
+    return columns;
+}
+
+} // namespace
+
+void TestAdmin::upgradeKeepsOldPasswords()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    AdminFixture::exec(db.connection(), QStringLiteral("insert into USER_REGISTRY (USER_NAME, USER_PASSWORD, NAME, USER_LOG_IN) "
+                                                       "values ('suzuki', 'pass word①', '鈴木', 0)"));
+    const Result result = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    const bool older = variant != Variant::Utf8Schema;
+    QVERIFY2(result.out.contains(QLatin1String("re-store 2 clear-text password(s) as hashes")), qPrintable(result.out));
+    QCOMPARE(result.out.contains(QLatin1String("widen USER_REGISTRY.USER_PASSWORD from VARCHAR(20) to VARCHAR(255)")), older);
+    QCOMPARE(result.out.contains(QLatin1String("create the table FUMIKURA_PROPERTIES")), older);
+    QVERIFY(result.out.contains(QLatin1String("Done: 2 password(s) stored as hashes")));
+
+    db.connection().close();
+    Connection &connection = db.connection();
+    const auto stored = AdminFixture::rows(connection, QStringLiteral("select USER_NAME, USER_PASSWORD from USER_REGISTRY order by USER_NAME"));
+    QCOMPARE(stored.size(), 2);
+    for (const auto &row : stored)
+        QVERIFY2(PasswordHash::isHash(row.at(1).toString()), qPrintable(row.at(0).toString()));
+    QCOMPARE(AdminFixture::scalar(connection, QStringLiteral("select RDB$CHARACTER_LENGTH from RDB$RELATION_FIELDS rf join RDB$FIELDS f "
+                                                             "on f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE where rf.RDB$RELATION_NAME = "
+                                                             "'USER_REGISTRY' and rf.RDB$FIELD_NAME = 'USER_PASSWORD'")).toInt(),
+             255);
+    // The record as schema.sql makes it.
+    OlderDatabase reference(Variant::Utf8Schema);
+    QCOMPARE(propertiesColumns(connection), propertiesColumns(reference.connection()));
+    QVERIFY(!propertiesColumns(connection).isEmpty());
+    UserQueries users(connection);
+    QCOMPARE(users.passwordForm(), UserQueries::PasswordForm::Hashed);
+    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("wrong")), UserQueries::LogOn::WrongNameOrPassword);
+    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(users.logOn(QStringLiteral("suzuki"), QStringLiteral("pass word①")), UserQueries::LogOn::LoggedOn);
+    users.logOff(QStringLiteral("tanaka"));
+    users.logOff(QStringLiteral("suzuki"));
+
+    // Twice changes nothing.
+    const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, QStringLiteral("The database already keeps password hashes; nothing to change."));
+    QCOMPARE(AdminFixture::rows(connection, QStringLiteral("select USER_NAME, USER_PASSWORD from USER_REGISTRY order by USER_NAME")), stored);
+}
+
+void TestAdmin::upgradeRefusedWhileLoggedOn()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    AdminFixture::exec(db.connection(), QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 1"));
+    const auto before = AdminFixture::rows(db.connection(), QStringLiteral("select USER_PASSWORD from USER_REGISTRY"));
+    const Admin::Shape shapeBefore = Admin::readShape(db.connection());
+    const Result result = AdminFixture::run({QStringLiteral("upgrade"), db.path()}, true);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.startsWith(QStringLiteral("ログイン中のユーザーがいます: tanaka。")), qPrintable(result.err));
+    QCOMPARE(result.out, QString());
+    QCOMPARE(AdminFixture::rows(db.connection(), QStringLiteral("select USER_PASSWORD from USER_REGISTRY")), before);
+    const Admin::Shape shapeAfter = Admin::readShape(db.connection());
+    QCOMPARE(shapeAfter.hasTable(QStringLiteral("FUMIKURA_PROPERTIES")), shapeBefore.hasTable(QStringLiteral("FUMIKURA_PROPERTIES")));
+    QCOMPARE(shapeAfter.column(QStringLiteral("USER_REGISTRY"), QStringLiteral("USER_PASSWORD"))->charLength,
+             shapeBefore.column(QStringLiteral("USER_REGISTRY"), QStringLiteral("USER_PASSWORD"))->charLength);
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)
