@@ -4,6 +4,7 @@
 #include "admin/CheckCommand.h"
 #include "admin/Console.h"
 #include "admin/LogOnCommands.h"
+#include "admin/MigrateCommand.h"
 #include "admin/UpgradeCommand.h"
 #include "connection/Connection.h"
 #include "desktop/AppError.h"
@@ -52,6 +53,20 @@ const Command kCommands[] = {
      "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
      "workstations, which compare clear text, are retired. Refuses while any user is flagged as\n"
      "logged on. Running it twice changes nothing."},
+    {"migrate", "migrate SOURCE TARGET",
+     "旧形式のデータベース (SJIS_0208 や NONE、文字列の日付、平文のパスワード) を、schema.sql で作る\n"
+     "新しい UTF8 のデータベース TARGET に写します。番号 (ID、KEYWORD_NO、INPUTNO) はそのままで、\n"
+     "新しい行の番号はその後から続きます。文字はコードページ 932 から変換、日付の文字列は日付に、\n"
+     "改行はそのまま、平文のパスワードはハッシュにします。保存ファイルは少しずつ流して写します。\n"
+     "最後に表ごとの行数と、すべての保存ファイルの SHA-256 を両側で確かめて表示します。\n"
+     "SOURCE には書き込みません。TARGET がすでにあれば何もしません。失敗したら TARGET は残しません。",
+     "Copies an older database (SJIS_0208 or NONE, date texts, clear-text passwords) into a new\n"
+     "UTF8 database TARGET made from schema.sql: every row with its numbers (ID, KEYWORD_NO,\n"
+     "INPUTNO), new rows numbered after them; text converted from code page 932, date texts as\n"
+     "dates, line breaks as they are, clear-text passwords hashed; stored files streamed. At the\n"
+     "end it checks the row count of each table and the SHA-256 of every stored file on both\n"
+     "sides, and prints them. Never writes into SOURCE; refuses an existing TARGET; a TARGET that\n"
+     "fails is removed."},
 };
 
 const Command *findCommand(const QString &name)
@@ -130,6 +145,11 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         auto connection = openDatabase(location, credentials);
         requireDocumentDatabase(readShape(*connection), location);
         return resetLogOns(*connection, users, all, console);
+    }
+    if (name == QLatin1String("migrate")) {
+        if (args.size() != 2)
+            return wrongUse(command, console);
+        return migrateDatabase(parseLocation(args.at(0)), parseLocation(args.at(1)), credentials, console);
     }
     if (name == QLatin1String("upgrade")) {
         if (args.size() != 1)

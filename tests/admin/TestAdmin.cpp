@@ -3,11 +3,18 @@
 
 #include "admin/AdminDatabase.h"
 #include "admin/SchemaScript.h"
+#include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
+#include "notes/NoteQueries.h"
+#include "registration/RegistrationQueries.h"
+#include "search/SearchQueries.h"
 #include "users/PasswordHash.h"
 #include "users/UserQueries.h"
 
+#include <QCryptographicHash>
+#include <QDate>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +46,10 @@ private slots:
     void upgradeKeepsOldPasswords();
     void upgradeRefusedWhileLoggedOn_data() { variants(); }
     void upgradeRefusedWhileLoggedOn();
+    void migrateKeepsRowsNumbersAndFiles_data() { variants(); }
+    void migrateKeepsRowsNumbersAndFiles();
+    void migrateRefusesBadInput_data();
+    void migrateRefusesBadInput();
 
 private:
     static void variants();
@@ -355,6 +366,213 @@ void TestAdmin::upgradeRefusedWhileLoggedOn()
     QCOMPARE(shapeAfter.hasTable(QStringLiteral("FUMIKURA_PROPERTIES")), shapeBefore.hasTable(QStringLiteral("FUMIKURA_PROPERTIES")));
     QCOMPARE(shapeAfter.column(QStringLiteral("USER_REGISTRY"), QStringLiteral("USER_PASSWORD"))->charLength,
              shapeBefore.column(QStringLiteral("USER_REGISTRY"), QStringLiteral("USER_PASSWORD"))->charLength);
+}
+
+namespace {
+
+QByteArray writeFile(const QString &path, int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(random.bounded(256));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return bytes;
+}
+
+// What a search shows, in a form both databases give alike: dates as
+// dates whichever way the column keeps them.
+QList<QStringList> shown(ClientDataSet &result)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < result.recordCount(); ++row) {
+        QStringList values;
+        for (const QString &column : result.columnNames()) {
+            QVariant value = result.value(row, column);
+            if (value.typeId() == QMetaType::QString) {
+                const QDate date = QDate::fromString(value.toString(), QStringLiteral("yyyy/MM/dd"));
+                if (date.isValid())
+                    value = date;
+            }
+            values.append(column + QLatin1Char('=') + (value.typeId() == QMetaType::QDate ? value.toDate().toString(Qt::ISODate) : value.toString()));
+        }
+        rows.append(values);
+    }
+    return rows;
+}
+
+QByteArray rawText(Connection &connection, const QString &table, const QString &column, const QString &key, int id)
+{
+    return AdminFixture::scalar(connection, QStringLiteral("select cast(%1 as varchar(8000) character set octets) from %2 where %3 = %4")
+                                                .arg(column, table, key)
+                                                .arg(id))
+        .toByteArray();
+}
+
+} // namespace
+
+void TestAdmin::migrateKeepsRowsNumbersAndFiles()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    QTemporaryDir dir;
+    Connection &source = db.connection();
+    // Two stored files (one of several segments), an empty one, a second
+    // user flagged as logged on, a keyword and a note more.
+    QMap<int, QByteArray> files;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("文書") + QString::number(i) + QStringLiteral("①.bin"));
+        const QByteArray bytes = writeFile(path, i == 0 ? 200000 : i == 1 ? 1 : 0, quint32(i + 1));
+        files.insert(RegistrationQueries::intakeFile(source, path, QStringLiteral("tanaka")), bytes);
+    }
+    RegistrationQueries::insertKeyword(source, files.firstKey(), QStringLiteral("見積～"), QStringLiteral("tanaka"), QDate(2021, 5, 6));
+    NoteQueries::insertNote(source, QStringLiteral("議事録①"), QStringLiteral("一\n二"), QStringLiteral("tanaka"));
+    AdminFixture::exec(source, QStringLiteral("insert into USER_REGISTRY (USER_NAME, USER_PASSWORD, NAME, USER_LOG_IN) "
+                                              "values ('suzuki', 'pw', '鈴木', 1)"));
+    const auto sourceUsers = AdminFixture::rows(source, QStringLiteral("select USER_NAME, USER_PASSWORD, USER_LOG_IN from USER_REGISTRY order by USER_NAME"));
+
+    const QString targetPath = dir.filePath(QStringLiteral("new.fdb"));
+    const Result result = AdminFixture::run({QStringLiteral("migrate"), db.path(), targetPath});
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.status, 0);
+    for (const QString &line : {QStringLiteral("  USER_REGISTRY: source 2 rows, target 2 rows equal"),
+                                QStringLiteral("  DOCUMENTS: source 4 rows, target 4 rows equal"),
+                                QStringLiteral("  KEY_WORDS: source 2 rows, target 2 rows equal"),
+                                QStringLiteral("  MEMO: source 2 rows, target 2 rows equal"),
+                                QStringLiteral("Done: all 3 stored files (200,001 bytes) equal; 2 password(s) hashed, 1 log-on flag(s) set to 0.")})
+        QVERIFY2(result.out.contains(line), qPrintable(result.out));
+    const QString firstSha = QString::fromLatin1(QCryptographicHash::hash(files.first(), QCryptographicHash::Sha256).toHex());
+    QVERIFY2(result.out.contains(QStringLiteral("    %1\t200000\t%2 equal").arg(files.firstKey()).arg(firstSha)), qPrintable(result.out));
+
+    Connection target(QStringLiteral("target"));
+    target.params().setValue(QStringLiteral("Database"), targetPath);
+    target.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    target.open();
+    QCOMPARE(target.characterSet(), QStringLiteral("UTF8"));
+
+    // The same rows for the three searches and the note search.
+    const auto search = [&](const QString &database, const SearchQueries::SearchStatement &statement) {
+        ClientDataSet set;
+        set.connectionParams().setValue(QStringLiteral("Database"), database);
+        set.connectionParams().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+        SearchQueries::openSearch(set, statement);
+        return shown(set);
+    };
+    using SearchQueries::KeywordMode;
+    const QList<SearchQueries::SearchStatement> searches = {
+        SearchQueries::keywordSearch(QStringLiteral("①～－"), QStringLiteral("見積"), {}, KeywordMode::Or),
+        SearchQueries::keywordSearch(QStringLiteral("－"), QStringLiteral("～"), {}, KeywordMode::And),
+        SearchQueries::attributeSearch({}, {}, QDate(2020, 3, 1), QDate(2020, 4, 1)),
+        SearchQueries::attributeSearch(QStringLiteral("文書"), QStringLiteral("tanaka"), QDate::currentDate(), QDate::currentDate()),
+        SearchQueries::numberSearch(1, 100),
+    };
+    for (const auto &statement : searches) {
+        const auto before = search(db.path(), statement);
+        QVERIFY2(!before.isEmpty(), qPrintable(statement.text()));
+        QCOMPARE(search(targetPath, statement), before);
+    }
+    const auto notes = [&](const QString &database, const QStringList &words) {
+        ClientDataSet set;
+        set.connectionParams().setValue(QStringLiteral("Database"), database);
+        set.connectionParams().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+        NoteQueries::searchByTitle(set, words);
+        return shown(set);
+    };
+    for (const QStringList &words : {QStringList{QStringLiteral("①")}, QStringList{QStringLiteral("知らせ")}}) {
+        const auto before = notes(db.path(), words);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(notes(targetPath, words), before);
+    }
+
+    // Stored files byte for byte; text blobs with their CR LF.
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+        const QString restored = dir.filePath(QStringLiteral("restored.bin"));
+        QFile::remove(restored);
+        StoredFile stored = SearchQueries::openStoredFile(target, it.key());
+        if (it->isEmpty()) {
+            QVERIFY(!stored.hasBytes());
+            continue;
+        }
+        stored.writeTo(restored);
+        QFile file(restored);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), it.value());
+    }
+    QCOMPARE(rawText(target, QStringLiteral("DOCUMENTS"), QStringLiteral("TEXT_FILE"), QStringLiteral("ID"), 1),
+             QStringLiteral("一行目①\r\n二行目～").toUtf8());
+    QCOMPARE(rawText(target, QStringLiteral("MEMO"), QStringLiteral("MEMO"), QStringLiteral("INPUTNO"), 1),
+             QStringLiteral("本文㈱\r\n～　").toUtf8());
+    QCOMPARE(AdminFixture::scalar(target, QStringLiteral("select REGISTERED_DATE from DOCUMENTS where ID = 1")).toDate(), QDate(2020, 4, 1));
+    QCOMPARE(AdminFixture::scalar(target, QStringLiteral("select TS from KEY_WORDS where KEY_WORD = '見積～'")).toDate(), QDate(2021, 5, 6));
+
+    // Passwords hashed, flags 0; the old password logs on.
+    for (const auto &row : AdminFixture::rows(target, QStringLiteral("select USER_PASSWORD, USER_LOG_IN from USER_REGISTRY"))) {
+        QVERIFY(PasswordHash::isHash(row.at(0).toString()));
+        QCOMPARE(row.at(1).toInt(), 0);
+    }
+    UserQueries users(target);
+    QCOMPARE(users.passwordForm(), UserQueries::PasswordForm::Hashed);
+    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+
+    // Numbering continues after the copied numbers.
+    const int lastId = files.lastKey();
+    const QString next = dir.filePath(QStringLiteral("next.txt"));
+    writeFile(next, 10, 9);
+    QCOMPARE(RegistrationQueries::intakeFile(target, next, QStringLiteral("tanaka")), lastId + 1);
+    RegistrationQueries::insertKeyword(target, lastId + 1, QStringLiteral("次"), QStringLiteral("tanaka"), QDate::currentDate());
+    QCOMPARE(AdminFixture::scalar(target, QStringLiteral("select KEYWORD_NO from KEY_WORDS where KEY_WORD = '次'")).toInt(), 3);
+    NoteQueries::insertNote(target, QStringLiteral("次"), QStringLiteral("x"), QStringLiteral("tanaka"));
+    QCOMPARE(AdminFixture::scalar(target, QStringLiteral("select max(INPUTNO) from MEMO")).toInt(), 3);
+
+    // The source as it was.
+    QCOMPARE(AdminFixture::rows(source, QStringLiteral("select USER_NAME, USER_PASSWORD, USER_LOG_IN from USER_REGISTRY order by USER_NAME")),
+             sourceUsers);
+    QCOMPARE(AdminFixture::scalar(source, QStringLiteral("select count(*) from DOCUMENTS")).toInt(), 4);
+}
+
+void TestAdmin::migrateRefusesBadInput_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("existing target") << "existing target" << "already exists; migrate only makes a new database.";
+    QTest::newRow("missing source") << "missing source" << "No database at ";
+    QTest::newRow("another application's source") << "foreign source" << "is not a document database";
+    QTest::newRow("a date text that is no date") << "bad date" << "DOCUMENTS (ID = 1): TS \"2020/13/45\" is not a date. Nothing was made.";
+    QTest::newRow("a column missing") << "missing column" << "lacks the column(s) MEMO.TITLE (see check). Nothing was made.";
+}
+
+void TestAdmin::migrateRefusesBadInput()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, message);
+    OlderDatabase db(Variant::ShiftJis);
+    QTemporaryDir dir;
+    QString sourcePath = db.path();
+    const QString targetPath = dir.filePath(QStringLiteral("new.fdb"));
+    QByteArray targetBefore;
+    if (which == QLatin1String("existing target")) {
+        targetBefore = writeFile(targetPath, 1000, 5);
+    } else if (which == QLatin1String("missing source")) {
+        sourcePath = dir.filePath(QStringLiteral("none.fdb"));
+    } else if (which == QLatin1String("foreign source")) {
+        sourcePath = AdminFixture::createForeignDatabase(dir.path());
+    } else if (which == QLatin1String("bad date")) {
+        AdminFixture::exec(db.connection(), QStringLiteral("update DOCUMENTS set TS = '2020/13/45'"));
+    } else {
+        AdminFixture::exec(db.connection(), QStringLiteral("alter table MEMO drop TITLE"));
+    }
+    const Result result = AdminFixture::run({QStringLiteral("migrate"), sourcePath, targetPath});
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    if (targetBefore.isEmpty()) {
+        QVERIFY(!QFile::exists(targetPath));
+    } else {
+        QFile file(targetPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), targetBefore);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAdmin)
