@@ -5,11 +5,17 @@
 #include "admin/Console.h"
 #include "admin/LogOnCommands.h"
 #include "admin/MigrateCommand.h"
+#include "admin/ServiceCommands.h"
 #include "admin/UpgradeCommand.h"
 #include "connection/Connection.h"
 #include "desktop/AppError.h"
 
-#include <functional>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace Admin {
 
@@ -67,6 +73,36 @@ const Command kCommands[] = {
      "end it checks the row count of each table and the SHA-256 of every stored file on both\n"
      "sides, and prints them. Never writes into SOURCE; refuses an existing TARGET; a TARGET that\n"
      "fails is removed."},
+    {"backup", "backup DATABASE FILE",
+     "Firebird 自身のバックアップ (稼働中のデータベースのファイルコピーではありません) で DATABASE を\n"
+     "FILE に保存します。組み込みのパスでもサーバー (host/port:/path) でも使えます。サーバーのときの\n"
+     "FILE はサーバーのマシン上のパスで、サーバーの firebird ユーザーが書ける場所にします。\n"
+     "FILE がすでにあれば上書きしません。端末では進み具合を 1 行で表示します。",
+     "Saves DATABASE into FILE with Firebird's own backup (not a file copy of a live database),\n"
+     "for embedded paths and server databases (host/port:/path) alike. For a server, FILE is a\n"
+     "path on the server's machine that its firebird user can write. An existing FILE is not\n"
+     "overwritten. On a terminal, one line shows the progress."},
+    {"restore", "restore FILE DATABASE [--replace]",
+     "バックアップ FILE から新しいデータベース DATABASE を作ります。DATABASE がすでにあれば\n"
+     "何もしません。--replace を付けると、ログイン中のユーザーがいない文書管理のデータベースに限り\n"
+     "置き換えます。そのときはまず横 (DATABASE.restore-check) に試しに復元し、復元できることを\n"
+     "確かめてから置き換えます。サーバーのときの FILE はサーバーのマシン上のパスです。",
+     "Makes a new database DATABASE from the backup FILE; an existing DATABASE is refused.\n"
+     "With --replace it replaces an existing document database, only while nobody is logged on:\n"
+     "the backup is first restored beside it (DATABASE.restore-check) as a trial, and the\n"
+     "database is replaced only once that worked. For a server, FILE is on the server's machine."},
+    {"server-user", "server-user NAME [--server HOST[/PORT]]",
+     "サーバーのセキュリティデータベースに、ワークステーションが使うデータベースユーザー NAME を\n"
+     "作ります (あればパスワードを設定し直します)。どのデータベースにも接続しません。\n"
+     "--server がなければこのマシンの Firebird (サーバーのマシンで root として実行)。\n"
+     "管理者 (SYSDBA) は ISC_USER/ISC_PASSWORD から、新しいパスワードは端末から 2 回\n"
+     "(表示せずに) 読みます。端末でないときは環境変数 FUMIKURA_USER_PASSWORD か標準入力の 1 行。",
+     "Creates the database user NAME that the workstations use (or sets a new password for an\n"
+     "existing one) in the server's security database, through the engine's services; no\n"
+     "database is needed. Without --server, the Firebird of this machine (run it as root on\n"
+     "the server). The administrator (SYSDBA) comes from ISC_USER/ISC_PASSWORD; the new password\n"
+     "is read twice from the terminal without echo, or else from the environment variable\n"
+     "FUMIKURA_USER_PASSWORD or one line of standard input. Never from the command line."},
 };
 
 const Command *findCommand(const QString &name)
@@ -122,6 +158,35 @@ int wrongUse(const Command &command, Console &console)
     return 2;
 }
 
+// The new password of a database user: never an argument.
+QString readNewPassword(Console &console)
+{
+    if (qEnvironmentVariableIsSet("FUMIKURA_USER_PASSWORD"))
+        return qEnvironmentVariable("FUMIKURA_USER_PASSWORD");
+    const auto readLine = [] {
+        std::string line;
+        std::getline(std::cin, line);
+        return QString::fromStdString(line);
+    };
+    if (::isatty(STDIN_FILENO) != 1)
+        return readLine();
+    termios saved{};
+    ::tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::fputs(console.text(QStringLiteral("新しいパスワード: "), QStringLiteral("New password: ")).toUtf8().constData(), stderr);
+    const QString first = readLine();
+    std::fputs(console.text(QStringLiteral("\nもう一度: "), QStringLiteral("\nAgain: ")).toUtf8().constData(), stderr);
+    const QString second = readLine();
+    std::fputs("\n", stderr);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (first != second)
+        throw Refusal(QStringLiteral("二つのパスワードが違います。何も変えていません。"),
+                      QStringLiteral("The two passwords differ; nothing was changed."));
+    return first;
+}
+
 int dispatch(const Command &command, const QStringList &args, Console &console)
 {
     const QString name = QLatin1String(command.name);
@@ -150,6 +215,35 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         if (args.size() != 2)
             return wrongUse(command, console);
         return migrateDatabase(parseLocation(args.at(0)), parseLocation(args.at(1)), credentials, console);
+    }
+    if (name == QLatin1String("backup")) {
+        if (args.size() != 2)
+            return wrongUse(command, console);
+        return backupDatabase(parseLocation(args.at(0)), args.at(1), credentials, console);
+    }
+    if (name == QLatin1String("restore")) {
+        QStringList rest = args;
+        const bool replace = rest.removeAll(QStringLiteral("--replace")) > 0;
+        if (rest.size() != 2)
+            return wrongUse(command, console);
+        return restoreDatabase(rest.at(0), parseLocation(rest.at(1)), replace, credentials, console);
+    }
+    if (name == QLatin1String("server-user")) {
+        QStringList rest = args;
+        QString server;
+        const qsizetype at = rest.indexOf(QStringLiteral("--server"));
+        if (at >= 0) {
+            if (at + 1 >= rest.size())
+                return wrongUse(command, console);
+            server = rest.at(at + 1);
+            rest.remove(at, 2);
+        }
+        if (rest.size() != 1 || rest.at(0).startsWith(QLatin1Char('-')))
+            return wrongUse(command, console);
+        const QString password = readNewPassword(console);
+        if (password.isEmpty())
+            throw Refusal(QStringLiteral("パスワードが空です。何も変えていません。"), QStringLiteral("The password is empty; nothing was changed."));
+        return serverUser(rest.at(0), server, password, credentials, console);
     }
     if (name == QLatin1String("upgrade")) {
         if (args.size() != 1)

@@ -3,6 +3,8 @@
 #include "connection/FirebirdApi.h"
 #include "desktop/AppError.h"
 
+#include <QThread>
+
 #include <vector>
 
 using namespace Firebird;
@@ -170,6 +172,15 @@ void Service::run(const QByteArray &request, const std::function<void(const QStr
                 break;
             if (line)
                 line(QString::fromUtf8(reinterpret_cast<const char *>(p + 3), length));
+        }
+        // The last line comes before the utility has closed its database:
+        // wait until the engine says the service has ended.
+        const unsigned char running[] = {isc_info_svc_running};
+        for (;;) {
+            service->query(s, 0, nullptr, sizeof running, running, unsigned(buffer.size()), buffer.data());
+            if (buffer[0] != isc_info_svc_running || littleEndian(buffer.data() + 1, 4) == 0)
+                break;
+            QThread::msleep(20);
         }
     });
 }

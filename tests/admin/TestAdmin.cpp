@@ -17,7 +17,12 @@
 #include <QRandomGenerator>
 
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QTest>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 using Variant = OlderDatabase::Variant;
 using AdminFixture::Result;
@@ -50,6 +55,10 @@ private slots:
     void migrateKeepsRowsNumbersAndFiles();
     void migrateRefusesBadInput_data();
     void migrateRefusesBadInput();
+    void backupAndRestoreGiveTheSameDatabase_data() { variants(); }
+    void backupAndRestoreGiveTheSameDatabase();
+    void backupAndRestoreRefuseBadInput_data();
+    void backupAndRestoreRefuseBadInput();
 
 private:
     static void variants();
@@ -72,11 +81,23 @@ void TestAdmin::helpReadsForEveryCommand_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("program") << QStringList{"--help"} << "C.UTF-8"
                              << QStringList{"Usage: fumikura-admin COMMAND", "check DATABASE", "reset-logon DATABASE USER... | --all",
-                                            "ISC_PASSWORD"};
+                                            "upgrade DATABASE", "migrate SOURCE TARGET", "backup DATABASE FILE",
+                                            "restore FILE DATABASE [--replace]", "server-user NAME", "ISC_PASSWORD"};
     QTest::newRow("program, Japanese") << QStringList{"--help"} << "ja_JP.UTF-8"
                                        << QStringList{"使い方: fumikura-admin COMMAND", "コマンド行には書きません"};
     QTest::newRow("check") << QStringList{"check", "--help"} << "C.UTF-8"
                            << QStringList{"Usage: fumikura-admin check DATABASE", "Exit status 1 when"};
+    QTest::newRow("upgrade") << QStringList{"upgrade", "--help"} << "C.UTF-8"
+                             << QStringList{"Usage: fumikura-admin upgrade DATABASE", "Running it twice changes nothing."};
+    QTest::newRow("migrate") << QStringList{"migrate", "-h"} << "C.UTF-8"
+                             << QStringList{"Usage: fumikura-admin migrate SOURCE TARGET", "Never writes into SOURCE"};
+    QTest::newRow("backup, Japanese") << QStringList{"backup", "--help"} << "ja_JP.UTF-8"
+                                      << QStringList{"使い方: fumikura-admin backup DATABASE FILE", "Firebird 自身のバックアップ"};
+    QTest::newRow("restore") << QStringList{"help", "restore"} << "en_US.UTF-8"
+                             << QStringList{"Usage: fumikura-admin restore FILE DATABASE [--replace]", "as a trial"};
+    QTest::newRow("server-user") << QStringList{"server-user", "--help"} << "C.UTF-8"
+                                 << QStringList{"Usage: fumikura-admin server-user NAME [--server HOST[/PORT]]",
+                                                "Never from the command line."};
     QTest::newRow("reset-logon, Japanese") << QStringList{"help", "reset-logon"} << "ja_JP.UTF-8"
                                            << QStringList{"ログインフラグを 0 に戻し"};
 }
@@ -575,5 +596,162 @@ void TestAdmin::migrateRefusesBadInput()
     }
 }
 
-QTEST_GUILESS_MAIN(TestAdmin)
+namespace {
+
+// Every row of the four tables, stored files and text blocks included.
+QList<QList<QVariant>> everything(const QString &path)
+{
+    Connection connection(QStringLiteral("dump"));
+    connection.params().setValue(QStringLiteral("Database"), path);
+    connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    QList<QList<QVariant>> all;
+    for (const QString &sql : {QStringLiteral("select * from USER_REGISTRY order by USER_NAME"),
+                               QStringLiteral("select * from DOCUMENTS order by ID"),
+                               QStringLiteral("select * from KEY_WORDS order by KEYWORD_NO"),
+                               QStringLiteral("select * from MEMO order by INPUTNO")})
+        all += AdminFixture::rows(connection, sql);
+    all.append({connection.characterSet()});
+    return all;
+}
+
+} // namespace
+
+void TestAdmin::backupAndRestoreGiveTheSameDatabase()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("文書.bin"));
+    writeFile(file, 300000, 7);
+    RegistrationQueries::intakeFile(db.connection(), file, QStringLiteral("tanaka"));
+    const auto original = everything(db.path());
+    QCOMPARE(original.size(), 6);
+
+    const QString backup = dir.filePath(QStringLiteral("office.fbk"));
+    const Result saved = AdminFixture::run({QStringLiteral("backup"), db.path(), backup});
+    QCOMPARE(saved.err, QString());
+    QCOMPARE(saved.status, 0);
+    QVERIFY(saved.out.endsWith(QStringLiteral(" bytes)")));
+    QVERIFY(QFileInfo(backup).size() > 300000);
+
+    const QString copy = dir.filePath(QStringLiteral("copy.fdb"));
+    const Result restored = AdminFixture::run({QStringLiteral("restore"), backup, copy});
+    QCOMPARE(restored.err, QString());
+    QCOMPARE(restored.status, 0);
+    QCOMPARE(everything(copy), original);
+
+    // An existing database stays as it is without --replace, and while a
+    // user is logged on.
+    const Result refused = AdminFixture::run({QStringLiteral("restore"), backup, copy});
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.err, QStringLiteral("%1 already exists; --replace replaces it (only while nobody is logged on).").arg(copy));
+    {
+        Connection connection(QStringLiteral("change"));
+        connection.params().setValue(QStringLiteral("Database"), copy);
+        connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+        NoteQueries::insertNote(connection, QStringLiteral("後から"), QStringLiteral("x"), QStringLiteral("tanaka"));
+        AdminFixture::exec(connection, QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 1"));
+    }
+    const auto changed = everything(copy);
+    QVERIFY(changed != original);
+    const Result loggedOn = AdminFixture::run({QStringLiteral("restore"), backup, copy, QStringLiteral("--replace")});
+    QCOMPARE(loggedOn.status, 1);
+    QCOMPARE(loggedOn.err, QStringLiteral("Users are flagged as logged on: tanaka; not replaced."));
+    QCOMPARE(everything(copy), changed);
+
+    {
+        Connection connection(QStringLiteral("free"));
+        connection.params().setValue(QStringLiteral("Database"), copy);
+        connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+        AdminFixture::exec(connection, QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 0"));
+    }
+    const Result replaced = AdminFixture::run({QStringLiteral("restore"), backup, copy, QStringLiteral("--replace")});
+    QCOMPARE(replaced.err, QString());
+    QCOMPARE(replaced.status, 0);
+    QCOMPARE(everything(copy), original);
+    QVERIFY(!QFile::exists(copy + QStringLiteral(".restore-check")));
+}
+
+void TestAdmin::backupAndRestoreRefuseBadInput_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("backup of a missing database") << "backup missing" << "No database at ";
+    QTest::newRow("backup of another application's database") << "backup foreign" << "is not a document database";
+    QTest::newRow("backup over an existing file") << "backup existing" << "already exists; not overwritten.";
+    QTest::newRow("restore of a missing backup") << "restore missing" << "No backup at ";
+    QTest::newRow("restore of a file that is no backup") << "restore garbage" << "Error: ";
+    QTest::newRow("restore over another application's database") << "restore foreign" << "is not a document database";
+}
+
+void TestAdmin::backupAndRestoreRefuseBadInput()
+{
+    QFETCH(QString, which);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    OlderDatabase db(Variant::ShiftJis);
+    const QString file = dir.filePath(QStringLiteral("office.fbk"));
+    const QString database = dir.filePath(QStringLiteral("restored.fdb"));
+    QStringList arguments;
+    QString untouched;
+    QString foreign;
+    if (which == QLatin1String("backup missing")) {
+        arguments = {QStringLiteral("backup"), dir.filePath(QStringLiteral("none.fdb")), file};
+    } else if (which == QLatin1String("backup foreign")) {
+        arguments = {QStringLiteral("backup"), AdminFixture::createForeignDatabase(dir.path()), file};
+    } else if (which == QLatin1String("backup existing")) {
+        writeFile(file, 100, 3);
+        untouched = file;
+        arguments = {QStringLiteral("backup"), db.path(), file};
+    } else if (which == QLatin1String("restore missing")) {
+        arguments = {QStringLiteral("restore"), file, database};
+    } else if (which == QLatin1String("restore garbage")) {
+        writeFile(file, 5000, 4);
+        arguments = {QStringLiteral("restore"), file, database};
+    } else {
+        AdminFixture::run({QStringLiteral("backup"), db.path(), file});
+        foreign = AdminFixture::createForeignDatabase(dir.path());
+        arguments = {QStringLiteral("restore"), file, foreign, QStringLiteral("--replace")};
+    }
+    QByteArray before;
+    if (!untouched.isEmpty()) {
+        QFile f(untouched);
+        f.open(QIODevice::ReadOnly);
+        before = f.readAll();
+    }
+    const Result result = AdminFixture::run(arguments);
+    QCOMPARE(result.status, 1);
+    QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    if (which.startsWith(QLatin1String("backup")) && untouched.isEmpty())
+        QVERIFY(!QFile::exists(file));
+    if (which.startsWith(QLatin1String("restore")))
+        QVERIFY(!QFile::exists(database));
+    if (!foreign.isEmpty()) {
+        // Its rows as they were (attaching alone changes header bytes).
+        Connection connection(QStringLiteral("foreign"));
+        connection.params().setValue(QStringLiteral("Database"), foreign);
+        connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+        QCOMPARE(AdminFixture::rows(connection, QStringLiteral("select ID, NAME from CUSTOMERS")),
+                 (QList<QList<QVariant>>{{1, QStringLiteral("x")}}));
+        QVERIFY(!Admin::readShape(connection).hasTable(QStringLiteral("DOCUMENTS")));
+    }
+    if (!untouched.isEmpty()) {
+        QFile f(untouched);
+        f.open(QIODevice::ReadOnly);
+        QCOMPARE(f.readAll(), before);
+    }
+}
+
+// The embedded engine stays loaded until the process ends (see
+// tools/admin/main.cpp).
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestAdmin test;
+    const int status = QTest::qExec(&test, argc, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
 #include "TestAdmin.moc"
