@@ -77,11 +77,13 @@ const Command kCommands[] = {
      "Firebird 自身のバックアップ (稼働中のデータベースのファイルコピーではありません) で DATABASE を\n"
      "FILE に保存します。組み込みのパスでもサーバー (host/port:/path) でも使えます。サーバーのときの\n"
      "FILE はサーバーのマシン上のパスで、サーバーの firebird ユーザーが書ける場所にします。\n"
-     "FILE がすでにあれば上書きしません。端末では進み具合を 1 行で表示します。",
+     "このマシンの FILE がすでにあれば上書きしません。サーバー上の同じ名前のファイルは\n"
+     "サーバーが置き換えるので、日付を入れた新しい名前にします。端末では進み具合を 1 行で表示します。",
      "Saves DATABASE into FILE with Firebird's own backup (not a file copy of a live database),\n"
      "for embedded paths and server databases (host/port:/path) alike. For a server, FILE is a\n"
-     "path on the server's machine that its firebird user can write. An existing FILE is not\n"
-     "overwritten. On a terminal, one line shows the progress."},
+     "path on the server's machine that its firebird user can write. An existing FILE on this\n"
+     "machine is not overwritten; a file of that name on a server is replaced by the server, so\n"
+     "give it a new name (with the date). On a terminal, one line shows the progress."},
     {"restore", "restore FILE DATABASE [--replace]",
      "バックアップ FILE から新しいデータベース DATABASE を作ります。DATABASE がすでにあれば\n"
      "何もしません。--replace を付けると、ログイン中のユーザーがいない文書管理のデータベースに限り\n"

@@ -51,6 +51,9 @@ int backupDatabase(const Location &database, const QString &file, const Credenti
     }
     console.say(QStringLiteral("%1 を %2 にバックアップします (Firebird のバックアップ)。").arg(database.text, file),
                 QStringLiteral("Backing up %1 into %2 (Firebird's own backup).").arg(database.text, file));
+    if (database.remote)
+        console.say(QStringLiteral("  (%1 はサーバーのマシン上のパスです。同じ名前のファイルがあればサーバーが置き換えます)").arg(file),
+                    QStringLiteral("  (%1 is a path on the server's machine; the server replaces a file of that name)").arg(file));
     AdminClient::Service service(database.serviceManager(), login(credentials));
     service.backup(database.path, file, progressOf(console));
     console.endProgress();

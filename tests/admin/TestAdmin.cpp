@@ -341,6 +341,8 @@ void TestAdmin::upgradeKeepsOldPasswords()
     QCOMPARE(result.out.contains(QLatin1String("widen USER_REGISTRY.USER_PASSWORD from VARCHAR(20) to VARCHAR(255)")), older);
     QCOMPARE(result.out.contains(QLatin1String("create the table FUMIKURA_PROPERTIES")), older);
     QVERIFY(result.out.contains(QLatin1String("Done: 2 password(s) stored as hashes")));
+    // Passwords are never printed.
+    QVERIFY(!result.out.contains(QLatin1String("himitsu")) && !result.out.contains(QStringLiteral("pass word①")));
 
     db.connection().close();
     Connection &connection = db.connection();
@@ -464,6 +466,7 @@ void TestAdmin::migrateKeepsRowsNumbersAndFiles()
                                 QStringLiteral("  MEMO: source 2 rows, target 2 rows equal"),
                                 QStringLiteral("Done: all 3 stored files (200,001 bytes) equal; 2 password(s) hashed, 1 log-on flag(s) set to 0.")})
         QVERIFY2(result.out.contains(line), qPrintable(result.out));
+    QVERIFY(!result.out.contains(QLatin1String("himitsu")) && !result.out.contains(QLatin1String("pw")));
     const QString firstSha = QString::fromLatin1(QCryptographicHash::hash(files.first(), QCryptographicHash::Sha256).toHex());
     QVERIFY2(result.out.contains(QStringLiteral("    %1\t200000\t%2 equal").arg(files.firstKey()).arg(firstSha)), qPrintable(result.out));
 
