@@ -187,6 +187,16 @@ QList<FlaggedUser> flaggedUsers(Connection &connection)
     return flagged;
 }
 
+QStringList duplicateUserNames(Connection &connection)
+{
+    QStringList names;
+    const auto rows = FirebirdClient::fetchAll(
+        connection, QStringLiteral("select USER_NAME from USER_REGISTRY group by USER_NAME having count(*) > 1"), {});
+    for (const auto &row : rows.rows)
+        names.append(row.at(0).toString());
+    return names;
+}
+
 QString grouped(qint64 value)
 {
     return QLocale(QLocale::English).toString(value);

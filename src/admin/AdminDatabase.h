@@ -97,6 +97,10 @@ struct FlaggedUser
 };
 QList<FlaggedUser> flaggedUsers(Connection &connection);
 
+// User names registered more than once (older databases have no unique
+// key; this program's schema has one).
+QStringList duplicateUserNames(Connection &connection);
+
 // "1,234,567" in either language.
 QString grouped(qint64 value);
 

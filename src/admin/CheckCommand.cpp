@@ -218,6 +218,11 @@ CheckReport checkDatabase(Connection &connection, const Location &location)
             report.findings.append(make(report.hashForm ? L::Note : L::Ok,
                                         QStringLiteral("平文のパスワード: %1 件 (ユーザー %2 人中)").arg(report.clearPasswords).arg(report.users),
                                         QStringLiteral("Clear-text passwords: %1 of %2 users").arg(report.clearPasswords).arg(report.users)));
+        const QStringList twice = duplicateUserNames(connection);
+        if (!twice.isEmpty())
+            report.findings.append(make(L::Warning,
+                                        QStringLiteral("二重に登録されたユーザー名: %1 (migrate の前に一つにしてください)").arg(twice.join(QStringLiteral(", "))),
+                                        QStringLiteral("User names registered twice: %1 (make them one before migrate)").arg(twice.join(QStringLiteral(", ")))));
         if (shape.column(QStringLiteral("USER_REGISTRY"), QStringLiteral("USER_LOG_IN"))) {
             for (const FlaggedUser &user : flaggedUsers(connection))
                 report.loggedOn.append(user.userName);

@@ -362,6 +362,15 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
                       QStringLiteral("%1 lacks the column(s) %2 (see check). Nothing was made.")
                           .arg(source.text, missing.join(QStringLiteral(", "))));
 
+    const QStringList twice = duplicateUserNames(*from);
+    if (!twice.isEmpty())
+        throw Refusal(QStringLiteral("%1 にはユーザー名 %2 が二重に登録されています。新しいデータベースでは名前は一つだけです。"
+                                     "一つにしてからもう一度。何も作っていません。")
+                          .arg(source.text, twice.join(QStringLiteral(", "))),
+                      QStringLiteral("%1 registers the user name(s) %2 twice; the new database keeps each name once. "
+                                     "Make them one first. Nothing was made.")
+                          .arg(source.text, twice.join(QStringLiteral(", "))));
+
     console.say(QStringLiteral("%1 (%2) を新しい UTF8 のデータベース %3 に移します。%1 には書き込みません。")
                     .arg(source.text, from->characterSet(), target.text),
                 QStringLiteral("Copying %1 (%2) into a new UTF8 database %3; %1 is only read.")

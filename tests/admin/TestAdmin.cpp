@@ -177,6 +177,9 @@ void TestAdmin::checkVerdicts_data()
         << QStringList{"create table FUMIKURA_PROPERTIES (PROPERTY_NAME varchar(63) not null primary key, PROPERTY_VALUE varchar(255))",
                        "insert into FUMIKURA_PROPERTIES values ('PASSWORD_FORM', 'HASH')"}
         << 1 << QStringList{"error USER_REGISTRY.USER_PASSWORD VARCHAR(20): too narrow for a hash", "Password form: hashes"};
+    QTest::newRow("sjis_0208 with a name twice") << Variant::ShiftJis
+                                                << QStringList{"insert into USER_REGISTRY (USER_NAME, USER_PASSWORD) values ('tanaka', 'x')"}
+                                                << 0 << QStringList{"warning User names registered twice: tanaka", "Verdict: usable (10 warnings)"};
     QTest::newRow("none without the keyword table") << Variant::None << QStringList{"drop table KEY_WORDS"} << 1
                                                     << QStringList{"error Table KEY_WORDS is missing", "1 documents, 0 keywords"};
 }
@@ -564,6 +567,7 @@ void TestAdmin::migrateRefusesBadInput_data()
     QTest::newRow("missing source") << "missing source" << "No database at ";
     QTest::newRow("another application's source") << "foreign source" << "is not a document database";
     QTest::newRow("a date text that is no date") << "bad date" << "DOCUMENTS (ID = 1): TS \"2020/13/45\" is not a date. Nothing was made.";
+    QTest::newRow("a user name twice") << "name twice" << "registers the user name(s) tanaka twice";
     QTest::newRow("a column missing") << "missing column" << "lacks the column(s) MEMO.TITLE (see check). Nothing was made.";
 }
 
@@ -584,6 +588,8 @@ void TestAdmin::migrateRefusesBadInput()
         sourcePath = AdminFixture::createForeignDatabase(dir.path());
     } else if (which == QLatin1String("bad date")) {
         AdminFixture::exec(db.connection(), QStringLiteral("update DOCUMENTS set TS = '2020/13/45'"));
+    } else if (which == QLatin1String("name twice")) {
+        AdminFixture::exec(db.connection(), QStringLiteral("insert into USER_REGISTRY (USER_NAME, USER_PASSWORD) values ('tanaka', 'x')"));
     } else {
         AdminFixture::exec(db.connection(), QStringLiteral("alter table MEMO drop TITLE"));
     }
