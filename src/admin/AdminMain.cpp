@@ -295,6 +295,8 @@ int run(const QStringList &arguments, Console &console)
         console.error(console.text(refusal.ja, refusal.en));
     } catch (const AppError &error) {
         console.error(console.text(QStringLiteral("エラー: %1"), QStringLiteral("Error: %1")).arg(error.text()));
+    } catch (const std::exception &error) {
+        console.error(console.text(QStringLiteral("エラー: %1"), QStringLiteral("Error: %1")).arg(QString::fromLocal8Bit(error.what())));
     }
     return 1;
 }
