@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Admin {
+
+// src/store/schema.sql as built into the program, so that what the tool
+// creates is what fumikura-createdb creates.
+QString schemaText();
+
+// Its statements without comments, in order; "COMMIT" where the script
+// commits.
+QStringList schemaStatements();
+
+// The CREATE TABLE statement of that table in the script; empty if none.
+QString createTableStatement(const QString &table);
+
+} // namespace Admin

@@ -1,0 +1,145 @@
+#include "admin/ServiceCommands.h"
+
+#include "admin/AdminDatabase.h"
+#include "admin/CheckCommand.h"
+#include "admin/Console.h"
+#include "connection/AdminClient.h"
+#include "connection/Connection.h"
+#include "desktop/AppError.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace Admin {
+
+namespace {
+
+AdminClient::Login login(const Credentials &credentials)
+{
+    return {credentials.user, credentials.password};
+}
+
+// The engine's lines as a progress line on a terminal.
+std::function<void(const QString &)> progressOf(Console &console)
+{
+    return [&console](const QString &line) { console.progress(line.trimmed()); };
+}
+
+QString sizeText(const QString &path)
+{
+    return grouped(QFileInfo(path).size());
+}
+
+// A database beside another one: the same folder on the same machine.
+Location besides(const Location &database, const QString &suffix)
+{
+    return parseLocation(database.text + suffix);
+}
+
+} // namespace
+
+int backupDatabase(const Location &database, const QString &file, const Credentials &credentials, Console &console)
+{
+    // The backup is written by the engine that holds the database: for a
+    // server, on the server's machine.
+    if (!database.remote && QFileInfo::exists(file))
+        throw Refusal(QStringLiteral("%1 はすでにあります。上書きしません。").arg(file),
+                      QStringLiteral("%1 already exists; not overwritten.").arg(file));
+    {
+        auto connection = openDatabase(database, credentials);
+        requireDocumentDatabase(readShape(*connection), database);
+    }
+    console.say(QStringLiteral("%1 を %2 にバックアップします (Firebird のバックアップ)。").arg(database.text, file),
+                QStringLiteral("Backing up %1 into %2 (Firebird's own backup).").arg(database.text, file));
+    if (database.remote)
+        console.say(QStringLiteral("  (%1 はサーバーのマシン上のパスです。同じ名前のファイルがあればサーバーが置き換えます)").arg(file),
+                    QStringLiteral("  (%1 is a path on the server's machine; the server replaces a file of that name)").arg(file));
+    AdminClient::Service service(database.serviceManager(), login(credentials));
+    service.backup(database.path, file, progressOf(console));
+    console.endProgress();
+    if (database.remote)
+        console.say(QStringLiteral("完了: サーバー上の %1").arg(file), QStringLiteral("Done: %1 on the server").arg(file));
+    else
+        console.say(QStringLiteral("完了: %1 (%2 バイト)").arg(file, sizeText(file)),
+                    QStringLiteral("Done: %1 (%2 bytes)").arg(file, sizeText(file)));
+    return 0;
+}
+
+int restoreDatabase(const QString &file, const Location &database, bool replace, const Credentials &credentials,
+                    Console &console)
+{
+    if (!database.remote && !QFileInfo::exists(file))
+        throw Refusal(QStringLiteral("バックアップ %1 がありません").arg(file), QStringLiteral("No backup at %1").arg(file));
+    const bool exists = databaseExists(database, credentials);
+    if (exists && !replace)
+        throw Refusal(QStringLiteral("%1 はすでにあります。置き換えるときは --replace を付けます (ログイン中のユーザーがいないときだけ)。")
+                          .arg(database.text),
+                      QStringLiteral("%1 already exists; --replace replaces it (only while nobody is logged on).").arg(database.text));
+    AdminClient::Service service(database.serviceManager(), login(credentials));
+    if (!exists) {
+        console.say(QStringLiteral("%1 から新しいデータベース %2 を作ります。").arg(file, database.text),
+                    QStringLiteral("Restoring %1 into a new database %2.").arg(file, database.text));
+        service.restore(file, database.path, false, progressOf(console));
+        console.endProgress();
+        console.say(QStringLiteral("完了: %1").arg(database.text), QStringLiteral("Done: %1").arg(database.text));
+        return 0;
+    }
+
+    {
+        auto connection = openDatabase(database, credentials);
+        requireDocumentDatabase(readShape(*connection), database);
+        QStringList flagged;
+        for (const FlaggedUser &user : flaggedUsers(*connection))
+            flagged.append(user.userName);
+        if (!flagged.isEmpty())
+            throw Refusal(QStringLiteral("ログイン中のユーザーがいます: %1。置き換えません。").arg(flagged.join(QStringLiteral(", "))),
+                          QStringLiteral("Users are flagged as logged on: %1; not replaced.").arg(flagged.join(QStringLiteral(", "))));
+    }
+    // The backup is first restored beside the database: a backup that
+    // cannot be restored leaves the database as it was.
+    const Location trial = besides(database, QStringLiteral(".restore-check"));
+    if (databaseExists(trial, credentials))
+        throw Refusal(QStringLiteral("%1 が残っています。前回の restore の残りなら削除してください。").arg(trial.text),
+                      QStringLiteral("%1 is in the way (left by an earlier restore?); remove it.").arg(trial.text));
+    console.say(QStringLiteral("%1 をバックアップ %2 の内容で置き換えます。まず横に試しに復元します。").arg(database.text, file),
+                QStringLiteral("Replacing %1 with the backup %2; it is first restored beside it as a trial.").arg(database.text, file));
+    try {
+        service.restore(file, trial.path, false, progressOf(console));
+    } catch (...) {
+        console.endProgress();
+        try {
+            AdminClient::dropDatabase(trial.text, login(credentials));
+        } catch (const DatabaseError &) {
+            // Nothing was made.
+        }
+        throw;
+    }
+    AdminClient::dropDatabase(trial.text, login(credentials));
+    AdminClient::Service replacing(database.serviceManager(), login(credentials));
+    replacing.restore(file, database.path, true, progressOf(console));
+    console.endProgress();
+    console.say(QStringLiteral("完了: %1 を置き換えました。").arg(database.text), QStringLiteral("Done: %1 replaced.").arg(database.text));
+    return 0;
+}
+
+int serverUser(const QString &name, const QString &server, const QString &password, const Credentials &credentials,
+               Console &console)
+{
+    const QString manager = server.isEmpty() ? QStringLiteral("service_mgr") : server + QStringLiteral(":service_mgr");
+    AdminClient::Service service(manager, login(credentials));
+    const bool exists = service.userExists(name);
+    const QString where = server.isEmpty() ? console.text(QStringLiteral("このマシン"), QStringLiteral("this machine")) : server;
+    if (exists) {
+        console.say(QStringLiteral("%1 のデータベースユーザー %2 のパスワードを設定し直します。").arg(where, name),
+                    QStringLiteral("Setting a new password for the database user %2 on %1.").arg(where, name));
+        service.setPassword(name, password);
+    } else {
+        console.say(QStringLiteral("%1 にデータベースユーザー %2 を作ります。").arg(where, name),
+                    QStringLiteral("Creating the database user %2 on %1.").arg(where, name));
+        service.addUser(name, password);
+    }
+    console.say(QStringLiteral("完了。"), QStringLiteral("Done."));
+    return 0;
+}
+
+} // namespace Admin

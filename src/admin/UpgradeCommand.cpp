@@ -1,0 +1,152 @@
+#include "admin/UpgradeCommand.h"
+
+#include "admin/AdminDatabase.h"
+#include "admin/Console.h"
+#include "admin/SchemaScript.h"
+#include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
+#include "users/PasswordHash.h"
+
+namespace Admin {
+
+namespace {
+
+// The width schema.sql gives the column.
+constexpr int kPasswordWidth = 255;
+
+struct ClearPassword
+{
+    QString userName;
+    QString clear;
+    QString hash;
+};
+
+[[noreturn]] void refuseLoggedOn(const QStringList &names)
+{
+    const QString list = names.join(QStringLiteral(", "));
+    throw Refusal(QStringLiteral("ログイン中のユーザーがいます: %1。全員がログオフするまで upgrade は何も変更しません "
+                                 "(異常終了したワークステーションのフラグは reset-logon で戻せます)。")
+                      .arg(list),
+                  QStringLiteral("Users are flagged as logged on: %1. upgrade changes nothing until everyone has "
+                                 "logged off (reset-logon frees the flag of a workstation that died).")
+                      .arg(list));
+}
+
+} // namespace
+
+int upgradeDatabase(Connection &connection, const Location &location, Console &console)
+{
+    using FirebirdClient::PreparedStatement;
+    using FirebirdClient::Transaction;
+    const Shape shape = readShape(connection);
+    requireDocumentDatabase(shape, location);
+    const ColumnInfo *password = shape.column(QStringLiteral("USER_REGISTRY"), QStringLiteral("USER_PASSWORD"));
+    if (!password || !password->isText())
+        throw Refusal(QStringLiteral("USER_REGISTRY.USER_PASSWORD が文字列の列ではありません。check で確かめてください。"),
+                      QStringLiteral("USER_REGISTRY.USER_PASSWORD is not a text column; see check."));
+
+    QStringList flagged;
+    for (const FlaggedUser &user : flaggedUsers(connection))
+        flagged.append(user.userName);
+    if (!flagged.isEmpty())
+        refuseLoggedOn(flagged);
+
+    const bool widen = password->charLength < kPasswordWidth;
+    const bool createTable = !shape.hasTable(QStringLiteral("FUMIKURA_PROPERTIES"));
+    QString form;
+    if (!createTable) {
+        const auto rows = FirebirdClient::fetchAll(
+            connection, QStringLiteral("select PROPERTY_VALUE from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'PASSWORD_FORM'"), {});
+        form = rows.rows.value(0).value(0).toString();
+    }
+    const bool record = form != QLatin1String("HASH");
+    QList<ClearPassword> clear;
+    for (const auto &row : FirebirdClient::fetchAll(connection, QStringLiteral("select USER_NAME, USER_PASSWORD from USER_REGISTRY"), {}).rows) {
+        const QString stored = row.at(1).toString();
+        if (!stored.isEmpty() && !PasswordHash::isHash(stored))
+            clear.append({row.at(0).toString(), stored, QString()});
+    }
+
+    if (!widen && !createTable && !record && clear.isEmpty()) {
+        console.say(QStringLiteral("すでにパスワードをハッシュで保存する形式です。変更はありません。"),
+                    QStringLiteral("The database already keeps password hashes; nothing to change."));
+        return 0;
+    }
+
+    console.say(QStringLiteral("upgrade は %1 を次のように変更します:").arg(location.text),
+                QStringLiteral("upgrade will change %1:").arg(location.text));
+    if (widen)
+        console.say(QStringLiteral("  - USER_REGISTRY.USER_PASSWORD を %1 から VARCHAR(%2) に広げる").arg(password->typeText()).arg(kPasswordWidth),
+                    QStringLiteral("  - widen USER_REGISTRY.USER_PASSWORD from %1 to VARCHAR(%2)").arg(password->typeText()).arg(kPasswordWidth));
+    if (createTable)
+        console.say(QStringLiteral("  - 表 FUMIKURA_PROPERTIES を作る (schema.sql と同じ)"),
+                    QStringLiteral("  - create the table FUMIKURA_PROPERTIES (as schema.sql does)"));
+    if (!clear.isEmpty())
+        console.say(QStringLiteral("  - 平文のパスワード %1 件をハッシュにして保存し直す").arg(clear.size()),
+                    QStringLiteral("  - re-store %1 clear-text password(s) as hashes").arg(clear.size()));
+    if (record)
+        console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
+                    QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
+    console.say(QStringLiteral("この後、平文で照合する旧ワークステーションからはログインできなくなります。"),
+                QStringLiteral("Afterwards, older workstations that compare clear text can no longer log on."));
+
+    // Hashing takes a moment per user: done before any transaction starts.
+    for (ClearPassword &entry : clear)
+        entry.hash = PasswordHash::hash(entry.clear);
+
+    // The engine applies a column's new width only at commit, so the
+    // changes of form come first, in a transaction of their own. Until the
+    // second one commits, the database stays in the older form and works as
+    // before.
+    if (widen || createTable) {
+        Transaction ddl(connection, Transaction::Kind::Write);
+        if (widen)
+            PreparedStatement(ddl, QStringLiteral("alter table USER_REGISTRY alter column USER_PASSWORD type varchar(255)")).execute({});
+        if (createTable) {
+            const QString create = createTableStatement(QStringLiteral("FUMIKURA_PROPERTIES"));
+            if (create.isEmpty())
+                throw Refusal(QStringLiteral("schema.sql に FUMIKURA_PROPERTIES がありません"),
+                              QStringLiteral("schema.sql has no FUMIKURA_PROPERTIES"));
+            PreparedStatement(ddl, create).execute({});
+        }
+        ddl.commit();
+    }
+
+    // The passwords and the record, together or not at all.
+    Transaction change(connection, Transaction::Kind::Write);
+    {
+        PreparedStatement flags(change, QStringLiteral("select USER_NAME, USER_LOG_IN from USER_REGISTRY"));
+        flags.execute({});
+        QStringList now;
+        while (flags.fetch()) {
+            const QVariant flag = flags.value(1);
+            const QString text = flag.toString().trimmed();
+            if (!flag.isNull() && !text.isEmpty() && text != QLatin1String("0"))
+                now.append(flags.value(0).toString());
+        }
+        if (!now.isEmpty())
+            refuseLoggedOn(now);
+    }
+    int stored = 0;
+    for (const ClearPassword &entry : clear) {
+        PreparedStatement update(change, QStringLiteral("update USER_REGISTRY set USER_PASSWORD = :NEW_PASSWORD "
+                                                        "where USER_NAME = :USER_NAME and USER_PASSWORD = :OLD_PASSWORD"));
+        ParameterValues params;
+        params.set(QStringLiteral("NEW_PASSWORD"), entry.hash);
+        params.set(QStringLiteral("USER_NAME"), entry.userName);
+        params.set(QStringLiteral("OLD_PASSWORD"), entry.clear);
+        update.execute(params);
+        stored += int(update.affectedRows());
+    }
+    if (record) {
+        PreparedStatement(change, QStringLiteral("update or insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) "
+                                                 "values ('PASSWORD_FORM', 'HASH') matching (PROPERTY_NAME)"))
+            .execute({});
+    }
+    change.commit();
+    console.say(QStringLiteral("完了: パスワード %1 件をハッシュにしました。このデータベースはハッシュの形式です。").arg(stored),
+                QStringLiteral("Done: %1 password(s) stored as hashes; the database now records the hash form.").arg(stored));
+    return 0;
+}
+
+} // namespace Admin

@@ -1,0 +1,17 @@
+#pragma once
+
+class Connection;
+class Console;
+
+namespace Admin {
+
+struct Location;
+
+// Brings an older-form database to the hash form: widens USER_PASSWORD,
+// creates FUMIKURA_PROPERTIES as schema.sql does, re-stores every
+// clear-text password as a hash and records PASSWORD_FORM=HASH. Refuses
+// while a user is flagged as logged on; a second run changes nothing.
+// Returns the exit status.
+int upgradeDatabase(Connection &connection, const Location &location, Console &console);
+
+} // namespace Admin
