@@ -8,8 +8,10 @@
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
 //   generation), --only LIST (comma list of memory,intake,restore,search,
 //   startup), --sizes LIST (intake sizes in KB), --documents N (documents
-//   generated, e.g. 1000000; notes stay as they are), --join-rounds N
-//   (rounds that time the keyword searches' join form, one run each)
+//   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
+//   --search-runs N (rounds of the searches and timed runs per round and
+//   side), --join-rounds N (rounds that also time the keyword searches'
+//   join form, one run each)
 
 #include "BlobFigures.h"
 #include "DataGenerator.h"
@@ -223,6 +225,10 @@ int run(const QStringList &args)
     };
     if (!option(QStringLiteral("--documents")).isEmpty())
         plan.shape.documents = std::max(100, option(QStringLiteral("--documents")).toInt());
+    if (!option(QStringLiteral("--search-rounds")).isEmpty())
+        plan.searchRounds = std::max(1, option(QStringLiteral("--search-rounds")).toInt());
+    if (!option(QStringLiteral("--search-runs")).isEmpty())
+        plan.searchRuns = std::max(1, option(QStringLiteral("--search-runs")).toInt());
     if (!option(QStringLiteral("--join-rounds")).isEmpty())
         plan.joinRounds = option(QStringLiteral("--join-rounds")).toInt();
     if (!option(QStringLiteral("--sizes")).isEmpty()) {
