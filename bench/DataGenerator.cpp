@@ -74,17 +74,9 @@ const int kTitleVocabulary = 300;
 const int kWord1 = 7, kWord2 = 163, kWord3 = 536;
 const int kNoteWord = 42;
 int plantEvery(const DataShape &shape) { return std::max(50, shape.documents / 100); }
-// Shares in percent of documents with 1..8 keywords.
+// Shares in percent of documents with 1..8 keywords: 3.5 on average.
 const std::array<int, 8> kKeywordSpread = {10, 22, 25, 18, 11, 7, 4, 3};
 } // namespace
-
-double meanKeywordsPerDocument()
-{
-    double sum = 0;
-    for (size_t i = 0; i < kKeywordSpread.size(); ++i)
-        sum += double(i + 1) * kKeywordSpread[i] / 100.0;
-    return sum;
-}
 
 SearchValues searchValuesFor(const DataShape &shape)
 {
