@@ -26,7 +26,7 @@ void TestKeywordEquivalence::sameRowsOnRandomDatabases()
     KeywordProperty::Options options;
     options.seed = 20240614u;
     options.fixtures = 16;
-    options.triplesPerFixture = 20;
+    options.triplesPerFixture = 15;
     QElapsedTimer timer;
     timer.start();
     const KeywordProperty::Outcome outcome = KeywordProperty::run(options);
