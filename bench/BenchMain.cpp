@@ -7,10 +7,15 @@
 //   options: --keep (leave the run folder), --folder DIR (where the run
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
 //   generation), --only LIST (comma list of memory,intake,restore,search,
-//   startup), --sizes LIST (intake sizes in KB)
+//   startup), --sizes LIST (intake sizes in KB), --documents N (documents
+//   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
+//   --search-runs N (rounds of the searches and timed runs per round and
+//   side), --join-rounds N (rounds that also time the keyword searches'
+//   join form, one run each)
 
 #include "BlobFigures.h"
 #include "DataGenerator.h"
+#include "FbClient.h"
 #include "SearchFigures.h"
 #include "StartupFigure.h"
 
@@ -41,6 +46,7 @@ struct Plan
     int memoryRuns = 3;
     int searchRounds = 4;
     int searchRuns = 2;
+    int joinRounds = 2;
     int startupRuns = 21; // start-up times here fall into two groups run to run: enough runs for a steady median
 };
 
@@ -60,6 +66,7 @@ Plan planFor(bool smoke)
     plan.memoryRuns = 1;
     plan.searchRounds = 1;
     plan.searchRuns = 2;
+    plan.joinRounds = 1;
     plan.startupRuns = 2;
     return plan;
 }
@@ -101,16 +108,20 @@ int busyProcesses()
 class Table
 {
 public:
+    // goal < 0: the row is information, without a goal.
     void add(const QString &figure, const QString &baseline, int runs, const QString &program,
              const QString &base, double ratio, double goal)
     {
-        const bool met = ratio <= goal;
-        if (!met)
-            ++m_missed;
+        QString goalText = QStringLiteral("information");
+        if (goal >= 0) {
+            const bool met = ratio <= goal;
+            if (!met)
+                ++m_missed;
+            goalText = QStringLiteral("≤ %1× %2").arg(QString::number(goal, 'f', goal < 1 ? 3 : 2),
+                                                      met ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        }
         m_rows << QStringList{figure, baseline, QString::number(runs), program, base,
-                              QString::number(ratio, 'f', 2) + QStringLiteral("×"),
-                              QStringLiteral("≤ %1× %2").arg(QString::number(goal, 'f', 2),
-                                                             met ? QStringLiteral("met") : QStringLiteral("MISSED"))};
+                              QString::number(ratio, 'f', ratio < 0.1 ? 3 : 2) + QStringLiteral("×"), goalText};
     }
     void addTimed(const QString &figure, const QString &baseline, const Samples &program, const Samples &base,
                   double goal)
@@ -153,6 +164,19 @@ private:
     QList<QStringList> m_rows;
     int m_missed = 0;
 };
+
+long long countRows(const QString &database, const char *table)
+{
+    fb::Database db(QFile::encodeName(database).toStdString());
+    fb::Transaction transaction(db, fb::Transaction::Kind::ReadSnapshot);
+    fb::Statement count(transaction, std::string("SELECT CAST(COUNT(*) AS INTEGER) FROM ") + table);
+    count.open(transaction);
+    count.fetch();
+    const long long rows = count.output().getInt(0);
+    count.closeCursor();
+    transaction.commit();
+    return rows;
+}
 
 void say(const QString &text)
 {
@@ -199,6 +223,14 @@ int run(const QStringList &args)
         const qsizetype at = args.indexOf(name);
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1) : QString();
     };
+    if (!option(QStringLiteral("--documents")).isEmpty())
+        plan.shape.documents = std::max(100, option(QStringLiteral("--documents")).toInt());
+    if (!option(QStringLiteral("--search-rounds")).isEmpty())
+        plan.searchRounds = std::max(1, option(QStringLiteral("--search-rounds")).toInt());
+    if (!option(QStringLiteral("--search-runs")).isEmpty())
+        plan.searchRuns = std::max(1, option(QStringLiteral("--search-runs")).toInt());
+    if (!option(QStringLiteral("--join-rounds")).isEmpty())
+        plan.joinRounds = option(QStringLiteral("--join-rounds")).toInt();
     if (!option(QStringLiteral("--sizes")).isEmpty()) {
         plan.intakeSizes.clear();
         for (const QString &kb : option(QStringLiteral("--sizes")).split(QLatin1Char(',')))
@@ -234,13 +266,15 @@ int run(const QStringList &args)
 
     double generationSeconds = -1;
     if (reuse.isEmpty() || !QFileInfo::exists(database)) {
-        say(QStringLiteral("creating the database and generating %1 documents, %2 keywords, %3 notes ...")
-                .arg(plan.shape.documents).arg(plan.shape.documents * plan.shape.keywordsPerDocument)
-                .arg(plan.shape.notes));
+        say(QStringLiteral("creating the database and generating %1 documents (1 to %2 keywords each), "
+                           "%3 notes ...")
+                .arg(plan.shape.documents).arg(plan.shape.maxKeywordsPerDocument).arg(plan.shape.notes));
         createDatabase(database);
         generationSeconds = generateData(QFile::encodeName(database).toStdString(), plan.shape);
     }
     const SearchValues values = searchValuesFor(plan.shape);
+    const long long keywordRows = countRows(database, "KEY_WORDS");
+    const qint64 databaseBytes = QFileInfo(database).size();
 
     Table table;
     QStringList notes;
@@ -278,9 +312,14 @@ int run(const QStringList &args)
     }
     if (wanted("search")) {
         say(QStringLiteral("searches ..."));
-        for (const SearchFigure &f : runSearchFigures(database, values, plan.searchRounds, plan.searchRuns)) {
-            table.addTimed(QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows), QStringLiteral("isql-fb"),
-                           f.program, f.baseline, 1.20);
+        for (const SearchFigure &f : runSearchFigures(database, values, plan.searchRounds, plan.searchRuns,
+                                                      plan.joinRounds)) {
+            const QString name = QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows);
+            table.addTimed(name, QStringLiteral("client API fetch"), f.program, f.clientApi, 1.20);
+            table.addTimed(name, QStringLiteral("isql-fb"), f.program, f.isql, -1);
+            if (f.keyword)
+                // Or: at least 8 times faster than the join form.
+                table.addTimed(name, QStringLiteral("join form"), f.program, f.joins, f.orSearch ? 0.125 : -1);
         }
     }
     if (wanted("startup")) {
@@ -289,17 +328,19 @@ int run(const QStringList &args)
                                                        QStringLiteral(FUMIKURA_BARE_WINDOW),
                                                        QStringLiteral(FUMIKURA_SHOWN_PROBE), plan.startupRuns);
         table.addTimed(QStringLiteral("start-up until the main window is shown (%1)").arg(startup.platform),
-                       QStringLiteral("bare Qt Widgets window"), startup.program, startup.baseline, 1.50);
-        notes << QStringLiteral("reference, not a goal: the bare window showing one Japanese label starts in "
-                                "%1 / %2 ms (min / median), %3× the bare window: the first Japanese text "
-                                "(font configuration, a CJK font) that every window of the program shows")
-                     .arg(ms(startup.japaneseLabel.min()), ms(startup.japaneseLabel.median()))
-                     .arg(startup.japaneseLabel.median() / startup.baseline.median(), 0, 'f', 2);
+                       QStringLiteral("bare window, one Japanese label"), startup.program, startup.baseline, 1.50);
+        notes << QStringLiteral("information: the same bare window without its label starts in %1 / %2 ms "
+                                "(min / median); the label's Japanese text (font configuration, a CJK font) "
+                                "adds %3 ms to it")
+                     .arg(ms(startup.emptyWindow.min()), ms(startup.emptyWindow.median()))
+                     .arg(ms(startup.baseline.median() - startup.emptyWindow.median()));
     }
 
-    std::printf("\nfumikura benchmark, %s size: %d documents, %d keywords (1 KB text blocks), %d notes\n",
-                smoke ? "smoke" : "full", plan.shape.documents,
-                plan.shape.documents * plan.shape.keywordsPerDocument, plan.shape.notes);
+    std::printf("\nfumikura benchmark, %s size: %d documents, %lld keywords (1 to %d per document, "
+                "%.2f on average; 1 KB text blocks), %d notes; database %s\n",
+                smoke ? "smoke" : "full", plan.shape.documents, keywordRows, plan.shape.maxKeywordsPerDocument,
+                double(keywordRows) / plan.shape.documents, plan.shape.notes,
+                qPrintable(sizeText(databaseBytes)));
     if (generationSeconds >= 0)
         std::printf("generated in %.1f s (one transaction)\n", generationSeconds);
     std::printf("times in ms; ratio = program median / baseline median\n\n");

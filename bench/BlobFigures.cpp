@@ -94,7 +94,8 @@ void baselineIntake(fb::Database &database, const QString &path)
 // The client API: the blob read in 64 KB segments, each written to the file.
 void baselineRestore(fb::Database &database, int id, const QString &target)
 {
-    fb::Transaction transaction(database);
+    // The program reads stored files in a read-only snapshot; so does this.
+    fb::Transaction transaction(database, fb::Transaction::Kind::ReadSnapshot);
     fb::Statement select(transaction, "SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS WHERE ID=?");
     select.input().setInt(0, id);
     select.open(transaction);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,8 @@ const int kTitleVocabulary = 300;
 const int kWord1 = 7, kWord2 = 163, kWord3 = 536;
 const int kNoteWord = 42;
 int plantEvery(const DataShape &shape) { return std::max(50, shape.documents / 100); }
+// Shares in percent of documents with 1..8 keywords: 3.5 on average.
+const std::array<int, 8> kKeywordSpread = {10, 22, 25, 18, 11, 7, 4, 3};
 } // namespace
 
 SearchValues searchValuesFor(const DataShape &shape)
@@ -102,6 +105,7 @@ double generateData(const std::string &databasePath, const DataShape &shape)
     std::uniform_int_distribution<int> pickTitleWord(0, kTitleVocabulary - 1);
     std::uniform_int_distribution<int> pickUser(1, 20);
     std::uniform_int_distribution<int> pickByte(0, 255);
+    std::discrete_distribution<int> pickKeywordCount(kKeywordSpread.begin(), kKeywordSpread.end());
 
     fb::Database database(databasePath);
     fb::Transaction transaction(database);
@@ -136,22 +140,19 @@ double generateData(const std::string &databasePath, const DataShape &shape)
         insertDocument.execute(transaction);
         const int id = insertDocument.output().getInt(0);
 
-        std::array<int, 3> words{};
-        if (i % every == every - 1) {
+        const int count = std::min(shape.maxKeywordsPerDocument, pickKeywordCount(random) + 1);
+        std::vector<int> words;
+        if (i % every == every - 1)
             words = {kWord1, kWord2, kWord3};
-        } else {
-            for (int k = 0; k < 3; ++k) {
-                int candidate;
-                do
-                    candidate = pickWord(random);
-                while (std::find(words.begin(), words.begin() + k, candidate) != words.begin() + k);
-                words[size_t(k)] = candidate;
-            }
+        while (int(words.size()) < count) {
+            const int candidate = pickWord(random);
+            if (std::find(words.begin(), words.end(), candidate) == words.end())
+                words.push_back(candidate);
         }
-        for (int k = 0; k < shape.keywordsPerDocument; ++k) {
+        for (const int w : words) {
             fb::Message &kw = insertKeyword.input();
             kw.setInt(0, id);
-            kw.setText(1, word(words[size_t(k % 3)]));
+            kw.setText(1, word(w));
             kw.setText(2, user);
             kw.setDate(3, date.year(), date.month(), date.day());
             insertKeyword.execute(transaction);

@@ -12,7 +12,9 @@
 struct DataShape
 {
     int documents = 100000;
-    int keywordsPerDocument = 3;
+    // Keywords per document spread over 1..8 (most have 2 to 4, a few 8),
+    // each document's keywords distinct.
+    int maxKeywordsPerDocument = 8;
     int notes = 100000;
     int textBytes = 1024;       // TEXT_FILE of every document
     int dataFileBytes = 1024;   // DATA_FILE of every generated document

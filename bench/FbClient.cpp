@@ -213,10 +213,14 @@ void Database::executeImmediate(const std::string &sql)
     transaction.commit();
 }
 
-Transaction::Transaction(Database &database)
+Transaction::Transaction(Database &database, Kind kind)
     : m_database(database)
 {
+    static const unsigned char readSnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency,
+                                                 isc_tpb_nowait};
     m_transaction = guard([&](ThrowStatusWrapper *s) {
+        if (kind == Kind::ReadSnapshot)
+            return database.attachment()->startTransaction(s, sizeof readSnapshot, readSnapshot);
         return database.attachment()->startTransaction(s, 0, nullptr);
     });
 }
@@ -310,6 +314,52 @@ void Statement::closeCursor()
         m_cursor->release();
     }
     m_cursor = nullptr;
+}
+
+long long Statement::fetchAll(Transaction &transaction, std::vector<Row> &rows)
+{
+    struct Column
+    {
+        unsigned type, offset, nullOffset, length;
+    };
+    std::vector<Column> columns;
+    IMessageMetadata *meta = m_output.metadata();
+    guard([&](ThrowStatusWrapper *s) {
+        for (unsigned i = 0, n = meta->getCount(s); i < n; ++i)
+            columns.push_back({meta->getType(s, i) & ~1u, meta->getOffset(s, i), meta->getNullOffset(s, i),
+                               meta->getLength(s, i)});
+        return 0;
+    });
+    open(transaction);
+    const unsigned char *buffer = m_output.buffer();
+    std::vector<char> segment(65535);
+    long long count = 0;
+    while (fetch()) {
+        Row row(columns.size());
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const Column &column = columns[c];
+            if (*reinterpret_cast<const short *>(buffer + column.nullOffset) != 0)
+                continue;
+            const unsigned char *p = buffer + column.offset;
+            if (column.type == SQL_VARYING) {
+                unsigned short length;
+                std::memcpy(&length, p, sizeof length);
+                row[c].assign(reinterpret_cast<const char *>(p) + sizeof length, length);
+            } else if (column.type == SQL_BLOB) {
+                ISC_QUAD id;
+                std::memcpy(&id, p, sizeof id);
+                BlobReader blob(transaction, id);
+                while (const unsigned n = blob.read(segment.data(), unsigned(segment.size())))
+                    row[c].append(segment.data(), n);
+            } else {
+                row[c].assign(reinterpret_cast<const char *>(p), column.length);
+            }
+        }
+        rows.push_back(std::move(row));
+        ++count;
+    }
+    closeCursor();
+    return count;
 }
 
 // --- Blobs -----------------------------------------------------------------

@@ -100,7 +100,11 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(Database &database);
+    // Write: the client's default (read-write, snapshot, wait). ReadSnapshot:
+    // read-only snapshot without waiting, what the program reads with.
+    enum class Kind { Write, ReadSnapshot };
+
+    explicit Transaction(Database &database, Kind kind = Kind::Write);
     ~Transaction(); // rolls back what was not committed
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
@@ -133,6 +137,12 @@ public:
     void open(Transaction &transaction);
     bool fetch();
     void closeCursor();
+
+    // Opens a cursor and copies every row into rows, as a program would
+    // hold them: each column's bytes (a text without its length word, a
+    // blob's whole content), nothing converted. Returns the row count.
+    using Row = std::vector<std::string>;
+    long long fetchAll(Transaction &transaction, std::vector<Row> &rows);
 
 private:
     Firebird::IStatement *m_statement = nullptr;

@@ -7,18 +7,24 @@
 
 #include <vector>
 
-// The three document searches and the note search: the result dataset of
-// the window filled through the queries units, against isql-fb running the
-// same statement with the same values.
+// The document searches and the note search: the result dataset of the
+// window filled through the queries units, against the same statement's rows
+// fetched into memory through the client API (the goal's baseline) and
+// against isql-fb (information). The keyword searches also run their join
+// form on the program's path, so the change of statement shows.
 struct SearchFigure
 {
     QString name;
-    Samples program, baseline;
+    bool keyword = false;
+    bool orSearch = false;
+    Samples program, clientApi, isql, joins;
     long long rows = 0;
 };
 
 // Embedded Firebird lets one process at a time open the database: the
-// program's side lets go of it before an isql session starts. Each side
-// warms its cache up with one run before the timed ones.
+// program's side and the client API side let go of it before an isql
+// session starts. Each side warms its cache up with one run before the
+// timed ones. joinRounds limits the rounds that time the join form (one run
+// each): it takes seconds where the others take milliseconds.
 std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const SearchValues &values,
-                                           int rounds, int runsPerRound);
+                                           int rounds, int runsPerRound, int joinRounds);

@@ -38,18 +38,16 @@ StartupFigure runStartupFigure(const QString &program_, const QString &bareWindo
                                                   "QT_LOGGING_RULES=default.warning=false"};
     const auto program = [&] { figure.program.add(startUpMs(program_, probe, environment)); };
     const auto bare = [&] { figure.baseline.add(startUpMs(bareWindow, probe, environment)); };
-    const auto label = [&] {
-        figure.japaneseLabel.add(startUpMs(bareWindow, probe, environment, "--japanese-label"));
-    };
+    const auto empty = [&] { figure.emptyWindow.add(startUpMs(bareWindow, probe, environment, "--empty")); };
     // The first start of each reads its libraries from disk; not counted.
     startUpMs(program_, probe, environment);
     startUpMs(bareWindow, probe, environment);
     for (int run = 0; run < runs; ++run) {
         // Rotating the order spreads any drift of the machine over all three.
         switch (run % 3) {
-        case 0: program(); bare(); label(); break;
-        case 1: bare(); label(); program(); break;
-        default: label(); program(); bare(); break;
+        case 0: program(); bare(); empty(); break;
+        case 1: bare(); empty(); program(); break;
+        default: empty(); program(); bare(); break;
         }
     }
     return figure;

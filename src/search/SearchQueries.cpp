@@ -10,8 +10,10 @@ namespace SearchQueries {
 
 namespace {
 
-// The lines of the keyword search; each carries the blank that separates it
-// from the next.
+// The lines of the keyword search as the windows first wrote it: KEY_WORDS
+// joined once per word, the Or applied after the last join. Kept as the
+// reference form for the tests and the bench; each line carries the blank
+// that separates it from the next.
 const QString K1 = QStringLiteral("SELECT DISTINCT DOCUMENTS.ID,DOCUMENTS.FILE_NAME,DOCUMENTS.TEXT_FILE, ");
 const QString K2 = QStringLiteral("SELECT DISTINCT DOCUMENTS.ID,DOCUMENTS.FILE_NAME,DOCUMENTS.TEXT_FILE,  ");
 const QString K3 = QStringLiteral("DOCUMENTS.USER_NAME,DOCUMENTS.REGISTERED_DATE ");
@@ -25,9 +27,39 @@ const QString K10 = QStringLiteral("OR (KEY_WORDS_1.KEY_WORD Like :KEY_WORD1) ")
 const QString K11 = QStringLiteral("AND (KEY_WORDS_2.KEY_WORD Like :KEY_WORD2) ");
 const QString K12 = QStringLiteral("OR (KEY_WORDS_2.KEY_WORD Like :KEY_WORD2) ");
 
+// The keyword search as it runs. The joins above make (keywords per
+// document)^words rows per document before DISTINCT sorts them with their
+// texts; here KEY_WORDS is read once for the matching IDs, DISTINCT sorts
+// only those, and each found ID reads its document by the primary key.
+// Under And the further words are EXISTS probes on the KEY_WORDS ID index,
+// so the same keyword may still hold several words.
+const QString S1 = QStringLiteral("SELECT DOCUMENTS.ID,DOCUMENTS.FILE_NAME,DOCUMENTS.TEXT_FILE,"
+                                  "DOCUMENTS.USER_NAME,DOCUMENTS.REGISTERED_DATE ");
+const QString S2 = QStringLiteral("FROM (SELECT DISTINCT KEY_WORDS.ID FROM KEY_WORDS ");
+const QString S3 = QStringLiteral("WHERE (KEY_WORDS.KEY_WORD Like :KEY_WORD) ");
+const QString S4 = QStringLiteral("OR (KEY_WORDS.KEY_WORD Like :KEY_WORD1) ");
+const QString S5 = QStringLiteral("OR (KEY_WORDS.KEY_WORD Like :KEY_WORD2) ");
+const QString S6 = QStringLiteral(") AS FOUND ");
+const QString S7 = QStringLiteral("INNER JOIN DOCUMENTS ON FOUND.ID = DOCUMENTS.ID ");
+const QString S8 = QStringLiteral("WHERE EXISTS (SELECT 1 FROM KEY_WORDS AS KEY_WORDS_1 WHERE KEY_WORDS_1.ID = FOUND.ID "
+                                  "AND KEY_WORDS_1.KEY_WORD Like :KEY_WORD1) ");
+const QString S9 = QStringLiteral("AND EXISTS (SELECT 1 FROM KEY_WORDS AS KEY_WORDS_2 WHERE KEY_WORDS_2.ID = FOUND.ID "
+                                  "AND KEY_WORDS_2.KEY_WORD Like :KEY_WORD2) ");
+
 QString contains(const QString &text)
 {
     return QLatin1Char('%') + text + QLatin1Char('%');
+}
+
+QList<QPair<QString, QVariant>> keywordParams(const QString &keyword1, const QString &keyword2,
+                                              const QString &keyword3)
+{
+    QList<QPair<QString, QVariant>> params = {{QStringLiteral("KEY_WORD"), contains(keyword1)}};
+    if (!keyword2.isEmpty())
+        params.append({QStringLiteral("KEY_WORD1"), contains(keyword2)});
+    if (!keyword2.isEmpty() && !keyword3.isEmpty())
+        params.append({QStringLiteral("KEY_WORD2"), contains(keyword3)});
+    return params;
 }
 
 } // namespace
@@ -44,21 +76,37 @@ KeywordCheck checkKeywords(const QString &keyword1, const QString &keyword2, con
 SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
                               const QString &keyword3, KeywordMode mode)
 {
+    const int words = keyword2.isEmpty() ? 1 : keyword3.isEmpty() ? 2 : 3;
+    SearchStatement s;
+    s.lines = {S1, S2, S3};
+    if (words == 1 || mode == KeywordMode::And) {
+        s.lines << S6 << S7;
+        if (words >= 2)
+            s.lines << S8;
+        if (words == 3)
+            s.lines << S9;
+    } else {
+        s.lines << S4;
+        if (words == 3)
+            s.lines << S5;
+        s.lines << S6 << S7;
+    }
+    s.params = keywordParams(keyword1, keyword2, keyword3);
+    return s;
+}
+
+SearchStatement keywordSearchAsJoins(const QString &keyword1, const QString &keyword2,
+                                     const QString &keyword3, KeywordMode mode)
+{
     const bool isAnd = mode == KeywordMode::And;
     SearchStatement s;
-    if (keyword2.isEmpty()) {
+    if (keyword2.isEmpty())
         s.lines = {K1, K3, K4, K5, K8};
-        s.params = {{QStringLiteral("KEY_WORD"), contains(keyword1)}};
-    } else if (keyword3.isEmpty()) {
+    else if (keyword3.isEmpty())
         s.lines = {K2, K3, K4, K5, K6, K8, isAnd ? K9 : K10};
-        s.params = {{QStringLiteral("KEY_WORD"), contains(keyword1)},
-                    {QStringLiteral("KEY_WORD1"), contains(keyword2)}};
-    } else {
+    else
         s.lines = {K2, K3, K4, K5, K6, K7, K8, isAnd ? K9 : K10, isAnd ? K11 : K12};
-        s.params = {{QStringLiteral("KEY_WORD"), contains(keyword1)},
-                    {QStringLiteral("KEY_WORD1"), contains(keyword2)},
-                    {QStringLiteral("KEY_WORD2"), contains(keyword3)}};
-    }
+    s.params = keywordParams(keyword1, keyword2, keyword3);
     return s;
 }
 

@@ -35,9 +35,18 @@ enum class KeywordCheck { Accepted, MissingFirst, MissingSecond };
 KeywordCheck checkKeywords(const QString &keyword1, const QString &keyword2, const QString &keyword3);
 
 // The statement for accepted keywords (see checkKeywords); each keyword
-// parameter is the text with "%" before and after it.
+// parameter is the text with "%" before and after it. A document is found
+// once when one of its keywords contains keyword 1 and (And) some keyword
+// contains each further word, or (Or) one contains any of them; "%" and "_"
+// keep their LIKE meaning.
 SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
                               const QString &keyword3, KeywordMode mode);
+
+// The same search in the form first written for it (KEY_WORDS joined once
+// per word): the same rows, columns and parameters, far slower. Kept as the
+// reference for the tests and the bench; the window never runs it.
+SearchStatement keywordSearchAsJoins(const QString &keyword1, const QString &keyword2,
+                                     const QString &keyword3, KeywordMode mode);
 
 // File name part (contains) and user (exactly equal) within a period, both
 // ends included. An empty text leaves its condition out.

@@ -140,21 +140,29 @@ void TestSearchQueries::keywordSearch()
     QFETCH(QString, statement);
     QFETCH(Ids, found);
 
+    // The join form keeps the window's first lines; the statement that runs
+    // takes the same parameters and finds the same documents.
+    const SearchStatement joins = SearchQueries::keywordSearchAsJoins(k1, k2, k3, mode);
+    QCOMPARE(joins.text(), statement);
     const SearchStatement s = SearchQueries::keywordSearch(k1, k2, k3, mode);
-    QCOMPARE(s.text(), statement);
+    QVERIFY(s.text() != joins.text());
     QList<QPair<QString, QVariant>> params = {{"KEY_WORD", "%" + k1 + "%"}};
     if (!k2.isEmpty())
         params.append({"KEY_WORD1", "%" + k2 + "%"});
     if (!k3.isEmpty())
         params.append({"KEY_WORD2", "%" + k3 + "%"});
     QCOMPARE(s.params, params);
+    QCOMPARE(joins.params, params);
 
     TestDatabase db;
     SearchFixture::insertDocuments(db);
-    auto result = resultSet(db);
-    openSearch(*result, s);
-    QCOMPARE(SearchFixture::ids(*result), found);
-    QCOMPARE(result->currentRow(), found.isEmpty() ? -1 : 0);
+    for (const SearchStatement &form : {s, joins}) {
+        auto result = resultSet(db);
+        openSearch(*result, form);
+        QCOMPARE(SearchFixture::ids(*result), found);
+        QCOMPARE(result->currentRow(), found.isEmpty() ? -1 : 0);
+        QCOMPARE(result->columnNames(), QStringList({"ID", "FILE_NAME", "TEXT_FILE", "USER_NAME", "REGISTERED_DATE"}));
+    }
 }
 
 void TestSearchQueries::attributeSearch_data()
