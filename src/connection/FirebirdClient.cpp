@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace Firebird;
 using FirebirdApi::Status;
@@ -527,14 +528,16 @@ qint64 BlobReader::totalLength()
 
 void BlobReader::readAll(const std::function<void(const char *, qsizetype)> &sink)
 {
-    std::vector<char> buffer(kSegment);
+    // One buffer a thread: a search reads a text blob a row, and a fresh
+    // 64 KB buffer each time would cost more than the small blob itself.
+    thread_local std::unique_ptr<char[]> buffer(new char[kSegment]);
     for (;;) {
         unsigned actual = 0;
         const int result = m_transaction.run([&](ThrowStatusWrapper *s) {
-            return m_blob->getSegment(s, unsigned(buffer.size()), buffer.data(), &actual);
+            return m_blob->getSegment(s, kSegment, buffer.get(), &actual);
         });
         if (actual > 0)
-            sink(buffer.data(), qsizetype(actual));
+            sink(buffer.get(), qsizetype(actual));
         if (result == IStatus::RESULT_NO_DATA)
             break;
     }
