@@ -22,8 +22,21 @@
 #include <QKeyEvent>
 
 namespace {
+
 const QString kConnectionName = QStringLiteral("FBFUMIKURACONNECTION");
+
+// Where the file belongs and the one key it must have, so a first-day user
+// can write it.
+QString missingSettingsFileText(const QString &path)
+{
+    return QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません").arg(path)
+           + QStringLiteral("\n\n接続設定ファイルを %1 に作り、[%2] の節にデータベースの場所を書いてください。"
+                            "例：\n[%2]\nDatabase=%3\nUser_Name=SYSDBA\nPassword=\n"
+                            "（サーバーのデータベースは Database=サーバー名/3050:/パス）")
+                 .arg(path, kConnectionName, Paths::defaultDatabaseFile());
 }
+
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
@@ -94,7 +107,7 @@ void TMainForm::ConnectButtonClick()
 
     const QString path = Paths::connectionSettingsFile();
     if (!QFileInfo::exists(path))
-        throw FileError(QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません").arg(path));
+        throw FileError(missingSettingsFileText(path));
     const IniFile ini = IniFile::load(path);
     for (const auto &[key, value] : ini.section(kConnectionName))
         connection.params().append(key, value);

@@ -1,8 +1,9 @@
 #include "registration/DocumentIntake.h"
 
 #include "connection/Session.h"
-#include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
+#include "desktop/FileWork.h"
+#include "registration/IntakeSource.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
 #include "store/DateFormat.h"
@@ -25,8 +26,12 @@ void registerDocument(Session &session)
     DateFormat::useYearMonthDay();
     const QString userName = session.userName();
     {
-        BusyCursor busy;
-        RegistrationQueries::storeFile(session.mainConnection(), path, userName);
+        IntakeSource source(path);
+        FileWork work(mainWindow,
+                      QStringLiteral("「%1」を登録しています").arg(RegistrationQueries::fileOwnName(path)),
+                      source.size());
+        if (!RegistrationQueries::storeFile(session.mainConnection(), source, userName, work.report()))
+            return; // cancelled: nothing stored
     }
     Desktop::instance().showMessage(mainWindow, QStringLiteral("ファイルのデータを1件登録"));
 

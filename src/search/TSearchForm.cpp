@@ -7,6 +7,7 @@
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
 #include "desktop/BusyCursor.h"
+#include "desktop/FileWork.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -387,8 +388,9 @@ void TSearchForm::RestoreButtonClick()
     if (path.isEmpty())
         return;
     {
-        BusyCursor busy;
-        stored->writeTo(path);
+        FileWork work(this, QStringLiteral("「%1」を復元しています").arg(proposal), stored->size());
+        if (!stored->writeTo(path, ReplacingFile::Links::Follow, work.report()))
+            return; // cancelled: an earlier file of that name stays as it was
     }
     Desktop::instance().showMessage(this, QStringLiteral("ファイルを復元しました。復元場所で確認してください"));
 }

@@ -104,9 +104,14 @@ void TestMainForm::missingSettingsFileNamesPathThenConnects()
     TMainForm form;
     QFile::remove(Paths::connectionSettingsFile());
     QTest::mouseClick(button(form, "ConnectButton"), Qt::LeftButton);
-    QCOMPARE(desktop.errors,
-             QStringList{QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません")
-                             .arg(Paths::connectionSettingsFile())});
+    QCOMPARE(desktop.errors.size(), 1);
+    const QString report = desktop.errors.first();
+    // The client's sentence first, then where the file goes and what it needs.
+    QVERIFY2(report.startsWith(QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません\n\n")
+                                   .arg(Paths::connectionSettingsFile())),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("[FBFUMIKURACONNECTION]\nDatabase=") + Paths::defaultDatabaseFile()),
+             qPrintable(report));
     QVERIFY(button(form, "ConnectButton")->isEnabled());
     QVERIFY(!button(form, "LogOnButton")->isEnabled());
 

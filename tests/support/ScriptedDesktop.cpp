@@ -44,6 +44,39 @@ bool ScriptedDesktop::openWithAssociatedApplication(QWidget *, const QString &pa
     return openResult;
 }
 
+namespace {
+
+class ScriptedProgress : public ProgressDialog
+{
+public:
+    ScriptedProgress(ScriptedDesktop &desktop, qsizetype index)
+        : m_desktop(desktop)
+        , m_index(index)
+    {
+    }
+    bool advance(qint64 done) override
+    {
+        m_desktop.progressDone[m_index] = done;
+        if (m_desktop.onProgress)
+            m_desktop.onProgress(done);
+        return m_desktop.cancelProgressAt < 0 || done < m_desktop.cancelProgressAt;
+    }
+
+private:
+    ScriptedDesktop &m_desktop;
+    qsizetype m_index;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressDialog> ScriptedDesktop::startProgress(QWidget *, const QString &label, qint64 total)
+{
+    progressLabels.append(label);
+    progressTotals.append(total);
+    progressDone.append(0);
+    return std::make_unique<ScriptedProgress>(*this, progressDone.size() - 1);
+}
+
 void ScriptedDesktop::showHelp(QWidget *, const HelpRequest &request)
 {
     helpRequests.append(request);
@@ -57,4 +90,7 @@ void ScriptedDesktop::clear()
     saveProposals.clear();
     openedFiles.clear();
     helpRequests.clear();
+    progressLabels.clear();
+    progressTotals.clear();
+    progressDone.clear();
 }

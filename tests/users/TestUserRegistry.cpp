@@ -172,7 +172,7 @@ void TestUserRegistry::newUserIsListedWithTheDate()
                          + QLatin1Char('|') + model->index(r, tsColumn).data().toString());
         shown.sort();
         const QString today = yearMonthDay ? QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))
-                                           : QDate::currentDate().toString(QLocale::system().dateFormat(QLocale::ShortFormat));
+                                           : QDate::currentDate().toString(DateFormat::systemShortFormat(QLocale::system()));
         QCOMPARE(shown, (QStringList{QStringLiteral("jiro|山田次郎|") + today, QStringLiteral("taro|山田太郎|") + today}));
         // The password never reaches the list.
         QCOMPARE(form.QUserList().columnIndex(QStringLiteral("USER_PASSWORD")), -1);
