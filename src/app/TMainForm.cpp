@@ -11,6 +11,7 @@
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
 #include "desktop/Paths.h"
+#include "desktop/WindowPlace.h"
 #include "notes/NoteWindows.h"
 #include "registration/DocumentIntake.h"
 #include "search/SearchWindows.h"
@@ -76,6 +77,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this, guarded(this, &TMainForm::SearchforHelpOn1Click));
     connect(m_ui->About1, &QAction::triggered, this, guarded(this, &TMainForm::About1Click));
 
+    WindowPlace::centreOnScreen(this);
     FormCreate();
 }
 

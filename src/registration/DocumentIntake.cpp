@@ -3,6 +3,7 @@
 #include "connection/Session.h"
 #include "desktop/Desktop.h"
 #include "desktop/FileWork.h"
+#include "desktop/WindowPlace.h"
 #include "registration/IntakeSource.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
@@ -40,8 +41,10 @@ void registerDocument(Session &session)
     form->setDatasetConnectionParams();
     form->setDocumentFields(documentId, path);
     form->chooseEndButton(RegistrationMode::AfterIntake);
-    form->show();
+    WindowPlace::showInFront(form);
+    // Over the new window, so that confirming it leaves that window in front.
     Desktop::instance().showMessage(
-        mainWindow, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
+        form, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
+    WindowPlace::showInFront(form);
     form->openOnDocument(documentId);
 }

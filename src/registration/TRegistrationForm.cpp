@@ -9,6 +9,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
+#include "desktop/WindowPlace.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TemporaryCopy.h"
@@ -185,7 +186,7 @@ void TRegistrationForm::ButtonTextFileRegisterClick()
     auto *editor = new TInputTextForm(m_session, this);
     editor->setText(text);
     editor->setDocumentFields(m_ui->ParamID->text(), m_ui->ParamFileName->text());
-    editor->show();
+    WindowPlace::showInFront(editor);
 }
 
 void TRegistrationForm::FileOpenButton2Click()

@@ -187,6 +187,7 @@ std::unique_ptr<TSearchForm> TSearchForm::create(Session &session, QWidget *owne
     form->m_ui->NaiyouHensyuuButton->setEnabled(false);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - form->rect().center());
+    form->m_ui->EditKeyWord1->setFocus();
     return form;
 }
 
