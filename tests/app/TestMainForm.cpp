@@ -31,6 +31,7 @@ private slots:
     void failedLogOffKeepsApplicationOpen();
     void titleBarCannotClose();
     void temporaryFolderCreatedExistingKept();
+    void centredOnScreen();
 
 private:
     static QPushButton *button(TMainForm &form, const char *name)
@@ -51,6 +52,16 @@ private:
         return names;
     }
 };
+
+void TestMainForm::centredOnScreen()
+{
+    TestDatabase db;
+    ScriptedDesktop desktop;
+    TMainForm form;
+    form.show();
+    const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+}
 
 void TestMainForm::startState()
 {

@@ -73,6 +73,13 @@ void TestIniFile::section_data()
                                              << Lines{{"Database", QStringLiteral("/表.fdb")}};
 }
 
+void TestIniFile::section()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(Lines, expected);
+    QCOMPARE(IniFile::parse(content).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
+}
+
 void TestIniFile::unreadableFileNamesItsPath_data()
 {
     QTest::addColumn<bool>("folder");

@@ -36,6 +36,7 @@ private slots:
     void machineDependentCharactersOnlyInFileName();
     void unreadableFileStoresNothing_data();
     void unreadableFileStoresNothing();
+    void registrationWindowComesForward();
     void largeFileShowsProgress();
     void smallFileKeepsBusyCursorOnly();
     void cancelledProgressStoresNothing();
@@ -197,6 +198,21 @@ void TestIntake::unreadableFileStoresNothing()
     QVERIFY(app.desktop.messages.isEmpty());
     QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
     QVERIFY(app.registrationWindows().isEmpty());
+}
+
+void TestIntake::registrationWindowComesForward()
+{
+    LoggedOnApp app;
+    TRegistrationForm *form = app.intake(app.writeFile(QStringLiteral("a.txt"), "a"));
+    QVERIFY(form);
+    // Owned by the main window, so kept above it; the second message is
+    // shown over it, so confirming the message leaves it in front.
+    QCOMPARE(form->parentWidget(), app.main.get());
+    QVERIFY(form->isWindow());
+    QCOMPARE(app.desktop.messages.size(), 2);
+    QCOMPARE(app.desktop.messageParents.at(1).data(), form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(QApplication::activeWindow(), form);
 }
 
 void TestIntake::largeFileShowsProgress()

@@ -27,6 +27,8 @@ private slots:
     void missingTemporaryFolderReportsFileError();
     void storedNameBecomesPathOnlyByLastComponent_data();
     void storedNameBecomesPathOnlyByLastComponent();
+    void plantedLinkIsReplacedNotWrittenThrough_data();
+    void plantedLinkIsReplacedNotWrittenThrough();
 
 private:
     static QByteArray readAll(const QString &path);

@@ -95,6 +95,8 @@ void TestSearchWindow::opensModallyFromMainWindowAndIsFreed()
             return;
         [&] {
             QCOMPARE(form->windowTitle(), QStringLiteral("文書検索"));
+            // Typing starts at the first keyword.
+            QCOMPARE(form->focusWidget(), form->findChild<QLineEdit *>("EditKeyWord1"));
             QVERIFY(form->isModal());
             QCOMPARE(form->parentWidget(), &main);
             QCOMPARE(main.session().searchForm(), form);

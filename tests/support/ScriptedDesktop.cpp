@@ -10,9 +10,10 @@ ScriptedDesktop::~ScriptedDesktop()
     Desktop::setInstance(nullptr);
 }
 
-void ScriptedDesktop::showMessage(QWidget *, const QString &text)
+void ScriptedDesktop::showMessage(QWidget *parent, const QString &text)
 {
     messages.append(text);
+    messageParents.append(parent);
 }
 
 void ScriptedDesktop::showError(QWidget *, const QString &text)
@@ -85,6 +86,7 @@ void ScriptedDesktop::showHelp(QWidget *, const HelpRequest &request)
 void ScriptedDesktop::clear()
 {
     messages.clear();
+    messageParents.clear();
     errors.clear();
     openFilters.clear();
     saveProposals.clear();

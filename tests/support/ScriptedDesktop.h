@@ -3,6 +3,8 @@
 #include "desktop/Desktop.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QQueue>
 #include <QStringList>
 
@@ -31,6 +33,7 @@ public:
 
     // Recorded.
     QStringList messages;
+    QList<QPointer<QWidget>> messageParents; // the window each message was shown over
     QStringList errors;
     QStringList openFilters;       // the filter of each open dialog
     QStringList saveProposals;     // the proposed name of each save dialog

@@ -34,6 +34,7 @@ private slots:
     void helpEntries_data();
     void helpEntries();
     void usableAfterLogOn();
+    void centredOnScreenTypingAtUserName();
 };
 
 namespace {
@@ -55,6 +56,18 @@ QStringList fields(TUserRegistryForm &form)
 }
 
 } // namespace
+
+void TestUserRegistry::centredOnScreenTypingAtUserName()
+{
+    ConnectedMainWindow app;
+    // The main window off centre: the registry still opens in the screen's middle.
+    app.main->move(0, 0);
+    app.withUserRegistry([](TUserRegistryForm &form) {
+        const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QCOMPARE(form.focusWidget(), form.findChild<QLineEdit *>(QStringLiteral("USERNameEdit")));
+    });
+}
 
 void TestUserRegistry::init()
 {
