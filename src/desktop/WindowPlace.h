@@ -1,5 +1,8 @@
 #pragma once
 
+class QHeaderView;
+class QLabel;
+class QString;
 class QWidget;
 
 // Where windows appear and that they come forward.
@@ -11,5 +14,15 @@ void centreOnScreen(QWidget *window);
 // Shows a window a handler opened in front, active, above its opener (its
 // parent makes it the opener's transient, which window managers keep above).
 void showInFront(QWidget *window);
+
+// Labels were placed for fonts narrower than this platform's. A label
+// before its field takes the width its text needs and ends where the field
+// begins; a label between two fields fills the gap between them, centred,
+// in a smaller size if the gap is narrower than its text.
+void fitLabelBefore(QLabel *label, const QWidget *field);
+void fitLabelBetween(QLabel *label, const QWidget *left, const QWidget *right);
+
+// The width a grid column needs to show its title whole.
+int titleWidth(const QHeaderView *header, const QString &title);
 
 } // namespace WindowPlace

@@ -18,6 +18,9 @@
 #include "store/Sanitizing.h"
 
 #include <QDate>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QKeyEvent>
 
 TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
@@ -33,6 +36,8 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     setFont(font);
     resize(601, 458 + m_ui->MainMenu1->sizeHint().height());
     centreOnWindow(this, m_session.mainWindow());
+    WindowPlace::fitLabelBefore(m_ui->Label5, m_ui->ParamID);
+    WindowPlace::fitLabelBefore(m_ui->Label1, m_ui->ParamFileName);
 
     m_registeredFile->setObjectName(QStringLiteral("QRegisteredFile"));
     m_keywordList->setObjectName(QStringLiteral("QKeywordItiran"));
@@ -47,6 +52,7 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
                                      {QStringLiteral("KEYWORD_NO"), QStringLiteral("KEYWORD_NO")},
                                      {QStringLiteral("TS"), QStringLiteral("TS")}});
     m_keywordGrid->setObjectName(QStringLiteral("DSKeyword"));
+    connect(m_keywordList, &QAbstractItemModel::modelReset, this, &TRegistrationForm::fitKeywordColumns);
 
     m_dialogFont = QFont(QStringLiteral("Tahoma"));
     m_dialogFont.setPixelSize(16);
@@ -79,6 +85,33 @@ TRegistrationForm::~TRegistrationForm()
     // Children lose the focus while they go: no exit handler then.
     m_ui->KeywordEdit->removeEventFilter(this);
     m_ui->ParamFileName->removeEventFilter(this);
+}
+
+// The four columns side by side without a scroll: number columns as wide as
+// their titles, the date as wide as a date, the keyword takes the rest.
+void TRegistrationForm::fitKeywordColumns()
+{
+    QTableView *grid = m_ui->DBGrid1;
+    QHeaderView *header = grid->horizontalHeader();
+    const int id = m_keywordList->columnIndex(QStringLiteral("ID"));
+    const int keyword = m_keywordList->columnIndex(QStringLiteral("KEY_WORD"));
+    const int number = m_keywordList->columnIndex(QStringLiteral("KEYWORD_NO"));
+    const int date = m_keywordList->columnIndex(QStringLiteral("TS"));
+    if (id < 0 || keyword < 0 || number < 0 || date < 0)
+        return;
+    const auto title = [&](int column) {
+        return WindowPlace::titleWidth(header, m_keywordList->headerData(column, Qt::Horizontal).toString());
+    };
+    const int dateText = grid->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 12;
+    int used = 0;
+    for (const auto &[column, width] : {std::pair{id, title(id)}, std::pair{number, title(number)},
+                                        std::pair{date, std::max(dateText, title(date))}}) {
+        header->resizeSection(column, width);
+        used += width;
+    }
+    const int rowTitles = grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->sizeHint().width();
+    const int room = grid->width() - 2 * grid->frameWidth() - rowTitles - grid->verticalScrollBar()->sizeHint().width();
+    header->resizeSection(keyword, std::max(title(keyword), room - used));
 }
 
 void TRegistrationForm::setDatasetConnectionParams()

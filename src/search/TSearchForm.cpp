@@ -8,6 +8,7 @@
 #include "dbwidgets/GridBinding.h"
 #include "desktop/BusyCursor.h"
 #include "desktop/FileWork.h"
+#include "desktop/WindowPlace.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -19,6 +20,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -104,11 +106,13 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
 
     m_ui->GridResult->setHorizontalHeader(new TitleColourHeader(
         m_dynamic, QStringLiteral("REGISTERED_DATE"), QColor(192, 192, 192), m_ui->GridResult));
-    new GridBinding(m_ui->GridResult, m_dynamic,
-                    {{QStringLiteral("ID"), QStringLiteral("ID")},
-                     {QStringLiteral("FILE_NAME"), QStringLiteral("ファイル名")},
-                     {QStringLiteral("REGISTERED_DATE"), QStringLiteral("登録日")},
-                     {QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")}});
+    m_resultGrid = new GridBinding(m_ui->GridResult, m_dynamic,
+                                   {{QStringLiteral("ID"), QStringLiteral("ID")},
+                                    {QStringLiteral("FILE_NAME"), QStringLiteral("ファイル名")},
+                                    {QStringLiteral("REGISTERED_DATE"), QStringLiteral("登録日")},
+                                    {QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")}});
+    m_resultGrid->showTitlesWhileClosed();
+    applyResultColumnWidths();
     new GridBinding(m_ui->DBKeyWordGrid, m_showKeyWords,
                     {{QStringLiteral("KEY_WORD"), QStringLiteral("キーワード")},
                      {QStringLiteral("ID"), QStringLiteral("ID")}});
@@ -276,15 +280,22 @@ void TSearchForm::reopenKeywordList()
 
 void TSearchForm::applyResultColumnWidths()
 {
-    const QList<QPair<QString, int>> widths = {{QStringLiteral("ID"), 36},
-                                               {QStringLiteral("FILE_NAME"), 180},
-                                               {QStringLiteral("REGISTERED_DATE"), 80},
-                                               {QStringLiteral("USER_NAME"), 65}};
-    for (const auto &[column, width] : widths) {
-        const int index = m_dynamic->columnIndex(column);
-        if (index >= 0)
-            m_ui->GridResult->setColumnWidth(index, width);
+    // 36, 180, 80 and 65 pixels, unless a title needs more on this
+    // platform's font ("ユーザー名" does): the file name gives up the difference.
+    QHeaderView *header = m_ui->GridResult->horizontalHeader();
+    const QStringList titles = {QStringLiteral("ID"), QStringLiteral("ファイル名"), QStringLiteral("登録日"),
+                                QStringLiteral("ユーザー名")};
+    QList<int> widths = {36, 180, 80, 65};
+    int extra = 0;
+    for (int i : {0, 2, 3}) {
+        const int needed = WindowPlace::titleWidth(header, titles.at(i));
+        if (needed > widths[i]) {
+            extra += needed - widths[i];
+            widths[i] = needed;
+        }
     }
+    widths[1] -= extra;
+    m_resultGrid->setColumnWidths(widths);
 }
 
 // ---- clears and the number fields -----------------------------------------

@@ -155,6 +155,14 @@ void TestSearchWindow::controlsAsDesigned()
     QCOMPARE(s.find<QPushButton>("NaiyouHensyuuButton")->text(), QStringLiteral("登録内容編集"));
     QVERIFY(s.find<QPlainTextEdit>("DBTextMemo")->isReadOnly());
 
+    // Before the first search the grid shows its headings over no rows.
+    auto *emptyGrid = s.find<QTableView>("GridResult");
+    QStringList emptyTitles;
+    for (int column = 0; column < emptyGrid->model()->columnCount(); ++column)
+        emptyTitles << emptyGrid->model()->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(emptyTitles, (QStringList{"ID", "ファイル名", "登録日", "ユーザー名"}));
+    QCOMPARE(emptyGrid->model()->rowCount(), 0);
+
     s.click("SearchByIDButton"); // nothing typed
     s.type("EditFileNumberFirst", "1");
     s.type("EditFileNumberEnd", "10");
@@ -170,7 +178,14 @@ void TestSearchWindow::controlsAsDesigned()
         widths << grid->columnWidth(logical);
     }
     QCOMPARE(titles, (QStringList{"ID", "ファイル名", "登録日", "ユーザー名"}));
-    QCOMPARE(widths, (QList<int>{36, 180, 80, 65}));
+    // 36, 180, 80, 65 as designed, each title whole: a wider title takes
+    // its room from the file name, the four together as wide as designed.
+    QCOMPARE(widths.size(), 4);
+    QCOMPARE(widths[0] + widths[1] + widths[2] + widths[3], 36 + 180 + 80 + 65);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(grid->horizontalHeader()->fontMetrics().horizontalAdvance(titles[i]) < widths[i],
+                 qPrintable(titles[i]));
+    QVERIFY(widths[0] >= 36 && widths[2] >= 80 && widths[3] >= 65);
     const int date = s.result().columnIndex("REGISTERED_DATE");
     QCOMPARE(grid->model()->index(0, date).data().toString(), QStringLiteral("2002/01/01"));
     auto *keywordGrid = s.find<QTableView>("DBKeyWordGrid");
