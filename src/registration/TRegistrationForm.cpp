@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QKeyEvent>
 
@@ -110,7 +111,10 @@ void TRegistrationForm::fitKeywordColumns()
         used += width;
     }
     const int rowTitles = grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->sizeHint().width();
-    const int room = grid->width() - 2 * grid->frameWidth() - rowTitles - grid->verticalScrollBar()->sizeHint().width();
+    const int scrollBar = grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                              ? 0
+                              : grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid->verticalScrollBar());
+    const int room = grid->maximumViewportSize().width() - rowTitles - scrollBar;
     header->resizeSection(keyword, std::max(title(keyword), room - used));
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/Help.h"
 #include "desktop/Paths.h"
 #include "registration/RegistrationWindows.h"
+#include "app/ApplicationLook.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TRegistrationForm.h"
 
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTest>
 
 // The registration window: keywords, the document number field, the end
@@ -57,6 +59,10 @@ private:
 // ends inside its window.
 void TestRegistrationWindow::labelsAndGridFit()
 {
+    // In the program's own font, whose Latin letters are wider.
+    const QFont before = QApplication::font();
+    ApplicationLook::apply(*qApp);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
     LoggedOnApp app;
     TRegistrationForm *form = app.intake(app.writeFile(QStringLiteral("fit.txt"), "fit"));
     QVERIFY(form);
