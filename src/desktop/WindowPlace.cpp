@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTableView>
 #include <QScreen>
 #include <QWidget>
 
@@ -44,6 +46,16 @@ int titleWidth(const QHeaderView *header, const QString &title)
 {
     return header->fontMetrics().horizontalAdvance(title)
            + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+}
+
+int columnRoom(const QTableView *grid)
+{
+    const QHeaderView *rows = grid->verticalHeader();
+    const int rowTitles = rows->isHidden() ? 0 : rows->sizeHint().width();
+    const int scrollBar = grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                              ? 0
+                              : grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid->verticalScrollBar());
+    return grid->maximumViewportSize().width() - rowTitles - scrollBar;
 }
 
 void showInFront(QWidget *window)

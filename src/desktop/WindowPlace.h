@@ -3,6 +3,7 @@
 class QHeaderView;
 class QLabel;
 class QString;
+class QTableView;
 class QWidget;
 
 // Where windows appear and that they come forward.
@@ -24,5 +25,8 @@ void fitLabelBetween(QLabel *label, const QWidget *left, const QWidget *right);
 
 // The width a grid column needs to show its title whole.
 int titleWidth(const QHeaderView *header, const QString &title);
+// The width a grid's columns may take without a horizontal scroll bar,
+// room kept for row titles and a vertical scroll bar.
+int columnRoom(const QTableView *grid);
 
 } // namespace WindowPlace

@@ -110,11 +110,7 @@ void TRegistrationForm::fitKeywordColumns()
         header->resizeSection(column, width);
         used += width;
     }
-    const int rowTitles = grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->sizeHint().width();
-    const int scrollBar = grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
-                              ? 0
-                              : grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid->verticalScrollBar());
-    const int room = grid->maximumViewportSize().width() - rowTitles - scrollBar;
+    const int room = WindowPlace::columnRoom(grid);
     header->resizeSection(keyword, std::max(title(keyword), room - used));
 }
 

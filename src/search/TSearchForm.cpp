@@ -37,10 +37,9 @@ namespace {
 class TitleColourHeader : public QHeaderView
 {
 public:
-    TitleColourHeader(ClientDataSet *dataSet, QString column, QColor colour, QWidget *parent)
+    TitleColourHeader(QString title, QColor colour, QWidget *parent)
         : QHeaderView(Qt::Horizontal, parent)
-        , m_dataSet(dataSet)
-        , m_column(std::move(column))
+        , m_title(std::move(title))
         , m_colour(colour)
     {
         setSectionsClickable(true);
@@ -51,15 +50,14 @@ protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        if (logicalIndex == m_dataSet->columnIndex(m_column)) {
+        if (model() && model()->headerData(logicalIndex, Qt::Horizontal).toString() == m_title) {
             option->palette.setColor(QPalette::Button, m_colour);
             option->palette.setColor(QPalette::Window, m_colour);
         }
     }
 
 private:
-    ClientDataSet *m_dataSet;
-    QString m_column;
+    QString m_title;
     QColor m_colour;
 };
 
@@ -104,8 +102,8 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     m_showKeyWords->setCommandText(keywordListText());
     m_showKeyWords->setMaster(m_dynamic, QStringLiteral("ID"), QStringLiteral("ID"));
 
-    m_ui->GridResult->setHorizontalHeader(new TitleColourHeader(
-        m_dynamic, QStringLiteral("REGISTERED_DATE"), QColor(192, 192, 192), m_ui->GridResult));
+    m_ui->GridResult->setHorizontalHeader(
+        new TitleColourHeader(QStringLiteral("登録日"), QColor(192, 192, 192), m_ui->GridResult));
     m_resultGrid = new GridBinding(m_ui->GridResult, m_dynamic,
                                    {{QStringLiteral("ID"), QStringLiteral("ID")},
                                     {QStringLiteral("FILE_NAME"), QStringLiteral("ファイル名")},
@@ -121,6 +119,12 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
         const int column = m_showKeyWords->columnIndex(QStringLiteral("KEY_WORD"));
         if (column >= 0)
             m_ui->DBKeyWordGrid->setColumnWidth(column, 145);
+        // ID takes what is left, so the two columns need no sideways scroll.
+        const int id = m_showKeyWords->columnIndex(QStringLiteral("ID"));
+        if (id >= 0)
+            m_ui->DBKeyWordGrid->setColumnWidth(
+                id, std::max(WindowPlace::titleWidth(m_ui->DBKeyWordGrid->horizontalHeader(), QStringLiteral("ID")),
+                             WindowPlace::columnRoom(m_ui->DBKeyWordGrid) - 145));
     });
 
     m_fields = new FieldBinding(m_dynamic, this);
@@ -281,7 +285,8 @@ void TSearchForm::reopenKeywordList()
 void TSearchForm::applyResultColumnWidths()
 {
     // 36, 180, 80 and 65 pixels, unless a title needs more on this
-    // platform's font ("ユーザー名" does): the file name gives up the difference.
+    // platform's font ("ユーザー名" does); the file name takes what is left
+    // beside the row titles and the scroll bar, so nothing scrolls sideways.
     QHeaderView *header = m_ui->GridResult->horizontalHeader();
     const QStringList titles = {QStringLiteral("ID"), QStringLiteral("ファイル名"), QStringLiteral("登録日"),
                                 QStringLiteral("ユーザー名")};
@@ -294,7 +299,9 @@ void TSearchForm::applyResultColumnWidths()
             widths[i] = needed;
         }
     }
-    widths[1] -= extra;
+    widths[1] = std::max(WindowPlace::titleWidth(header, titles.at(1)),
+                         std::min(widths[1] - extra,
+                                  WindowPlace::columnRoom(m_ui->GridResult) - widths[0] - widths[2] - widths[3]));
     m_resultGrid->setColumnWidths(widths);
 }
 

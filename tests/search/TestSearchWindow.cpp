@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 #include "SearchFixture.h"
 
+#include "app/ApplicationLook.h"
 #include "app/TMainForm.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Session.h"
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -71,7 +74,36 @@ private slots:
     void helpEntries();
     void closeCommands_data();
     void closeCommands();
+    void resultGridsFitInProgramFont();
 };
+
+// Found documents and their keywords show without a sideways scroll, in the
+// program's own font, whose Latin letters are wider.
+void TestSearchWindow::resultGridsFitInProgramFont()
+{
+    const QFont before = QApplication::font();
+    ApplicationLook::apply(*qApp);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    SearchWindowSetup s;
+    s.form->show();
+    s.type("EditFileNumberFirst", "1");
+    s.type("EditFileNumberEnd", "10");
+    s.click("SearchByIDButton");
+    QVERIFY(s.result().recordCount() > 5);
+    QCoreApplication::processEvents();
+    for (const char *name : {"GridResult", "DBKeyWordGrid"}) {
+        auto *grid = s.find<QTableView>(name);
+        QVERIFY2(grid->model()->rowCount() > 0, name);
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            if (grid->isColumnHidden(column))
+                continue;
+            const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(grid->columnWidth(column) > grid->horizontalHeader()->fontMetrics().horizontalAdvance(title),
+                     qPrintable(title));
+        }
+    }
+}
 
 void TestSearchWindow::opensModallyFromMainWindowAndIsFreed()
 {
@@ -178,10 +210,10 @@ void TestSearchWindow::controlsAsDesigned()
         widths << grid->columnWidth(logical);
     }
     QCOMPARE(titles, (QStringList{"ID", "ファイル名", "登録日", "ユーザー名"}));
-    // 36, 180, 80, 65 as designed, each title whole: a wider title takes
-    // its room from the file name, the four together as wide as designed.
+    // 36, 180, 80, 65 as designed, each title whole; the file name gives
+    // up what the others need more (see resultGridsFitInProgramFont).
     QCOMPARE(widths.size(), 4);
-    QCOMPARE(widths[0] + widths[1] + widths[2] + widths[3], 36 + 180 + 80 + 65);
+    QVERIFY(widths[1] <= 180);
     for (int i = 0; i < 4; ++i)
         QVERIFY2(grid->horizontalHeader()->fontMetrics().horizontalAdvance(titles[i]) < widths[i],
                  qPrintable(titles[i]));
