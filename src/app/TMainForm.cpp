@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "ui_TMainForm.h"
 
+#include "app/FirstStart.h"
 #include "app/TVersionForm.h"
 
 #include "connection/Connection.h"
@@ -108,8 +109,13 @@ void TMainForm::ConnectButtonClick()
     connection.params().clear();
 
     const QString path = Paths::connectionSettingsFile();
-    if (!QFileInfo::exists(path))
-        throw FileError(missingSettingsFileText(path));
+    if (!QFileInfo::exists(path)) {
+        // An installed program makes what the run command would have made.
+        const QString tool = FirstStart::databaseTool(QCoreApplication::applicationDirPath());
+        if (!QFileInfo(tool).isExecutable())
+            throw FileError(missingSettingsFileText(path));
+        Desktop::instance().showMessage(this, FirstStart::createDefaults(tool));
+    }
     const IniFile ini = IniFile::load(path);
     for (const auto &[key, value] : ini.section(kConnectionName))
         connection.params().append(key, value);

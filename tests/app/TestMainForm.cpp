@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 class TestMainForm : public QObject
@@ -32,6 +34,7 @@ private slots:
     void titleBarCannotClose();
     void temporaryFolderCreatedExistingKept();
     void centredOnScreen();
+    void installedProgramMakesDefaultsAtFirstConnect();
 
 private:
     static QPushButton *button(TMainForm &form, const char *name)
@@ -52,6 +55,45 @@ private:
         return names;
     }
 };
+
+void TestMainForm::installedProgramMakesDefaultsAtFirstConnect()
+{
+    TestDatabase db;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(db.root() + QStringLiteral("/data")));
+    qputenv("FUMIKURA_SCHEMA", FUMIKURA_SCHEMA);
+    // Installed, the database tool lies beside the program.
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/fumikura-createdb");
+    QVERIFY(QFile::link(QStringLiteral(FUMIKURA_CREATEDB), tool));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(tool);
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    QFile::remove(Paths::connectionSettingsFile());
+    QFile::remove(Paths::applicationSettingsFile());
+    ScriptedDesktop desktop;
+    TMainForm form;
+
+    QTest::mouseClick(button(form, "ConnectButton"), Qt::LeftButton);
+    QVERIFY2(desktop.errors.isEmpty(), qPrintable(desktop.errors.join(QLatin1Char('\n'))));
+    const QString database = db.root() + QStringLiteral("/data/fumikura/fumikura.fdb");
+    QCOMPARE(desktop.messages,
+             (QStringList{QStringLiteral("初めての起動のため、データベースと接続設定ファイルを作りました。\n"
+                                         "データベース：%1\n接続設定ファイル：%2")
+                              .arg(database, Paths::connectionSettingsFile()),
+                          QStringLiteral("データベースに接続しました")}));
+    QCOMPARE(edit(form, "DatabaseNameEdit")->text(), database);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &file : {Paths::connectionSettingsFile(), Paths::applicationSettingsFile()}) {
+        QVERIFY2(!(QFile::permissions(file) & others), qPrintable(file));
+        QVERIFY2(QFile::permissions(file) & QFile::WriteOwner, qPrintable(file));
+    }
+    QVERIFY(QFileInfo(database).isFile());
+}
 
 void TestMainForm::centredOnScreen()
 {
