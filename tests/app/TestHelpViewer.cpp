@@ -53,7 +53,9 @@ void TestHelpViewer::relativeFileResolvedAgainstCurrentFolder()
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    const QStringList args = HelpViewer::arguments({Help::windowHelpFile(), HelpRequest::Command::Contents, {}});
+    // A relative help file (Help/ of the folder the program was started in).
+    const QStringList args =
+        HelpViewer::arguments({QStringLiteral("Help/FumikuraHelp.qhc"), HelpRequest::Command::Contents, {}});
     QDir::setCurrent(before);
     QCOMPARE(args.at(1), QDir(dir.path()).absoluteFilePath(QStringLiteral("Help/FumikuraHelp.qhc")));
 }
