@@ -68,8 +68,11 @@ void GridBinding::applyColumns()
     QAbstractItemModel *shown = m_titles && m_dataSet->columnCount() == 0 ? static_cast<QAbstractItemModel *>(m_titles)
                                                                           : m_dataSet;
     if (m_view->model() != shown) {
+        QItemSelectionModel *old = m_view->selectionModel();
         m_view->setModel(shown);
         followSelection();
+        if (old)
+            old->deleteLater(); // the view keeps no use for it
     }
     if (shown == m_titles) {
         applyWidths();
