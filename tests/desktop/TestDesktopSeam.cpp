@@ -1,8 +1,11 @@
+#include "ScriptedDesktop.h"
 #include "TestDatabase.h"
 
 #include "app/QtTexts.h"
 #include "desktop/AppError.h"
 #include "desktop/DesktopOpener.h"
+#include "desktop/FileWork.h"
+#include "desktop/RealDesktop.h"
 #include "desktop/Paths.h"
 #include "desktop/ReplacingFile.h"
 #include "store/DateFormat.h"
@@ -12,7 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +39,8 @@ private slots:
     void systemDateFormat_data();
     void systemDateFormat();
     void qtTextsAreJapanese();
+    void progressDialogShowsFileBytesAndCancels();
+    void shortWorkKeepsBusyCursor();
 
 private:
     static QByteArray readAll(const QString &path)
@@ -164,6 +172,48 @@ void TestDesktopSeam::qtTextsAreJapanese()
                                          "%1\nFile not found.\nPlease verify the correct file name was given.")
                  .section(QLatin1Char('\n'), 1, 1),
              QStringLiteral("ファイルが見つかりません。"));
+}
+
+void TestDesktopSeam::progressDialogShowsFileBytesAndCancels()
+{
+    RealDesktop desktop;
+    QWidget owner;
+    const qint64 total = 200 * 1024 * 1024;
+    std::unique_ptr<ProgressDialog> progress =
+        desktop.startProgress(&owner, QStringLiteral("「大きい.bin」を登録しています"), total);
+    QVERIFY(progress->advance(total / 4));
+    QProgressDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<QProgressDialog *>(widget); found && found->isVisible())
+            dialog = found;
+    QVERIFY(dialog);
+    const QLabel *label = dialog->findChild<QLabel *>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("「大きい.bin」を登録しています\n50.0 MB / 200.0 MB"));
+    auto *cancel = dialog->findChild<QPushButton *>();
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), QStringLiteral("キャンセル"));
+    cancel->click();
+    QVERIFY(!progress->advance(total / 2));
+}
+
+void TestDesktopSeam::shortWorkKeepsBusyCursor()
+{
+    ScriptedDesktop desktop;
+    {
+        FileWork work(nullptr, QStringLiteral("「小さい.txt」を登録しています"), kProgressThreshold - 1);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QVERIFY(!work.report());
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(desktop.progressLabels.isEmpty());
+    {
+        FileWork work(nullptr, QStringLiteral("「大きい.bin」を登録しています"), kProgressThreshold);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(work.report()(1));
+    }
+    QCOMPARE(desktop.progressLabels, QStringList{QStringLiteral("「大きい.bin」を登録しています")});
 }
 
 int runDesktopSeamTests(int argc, char **argv)
