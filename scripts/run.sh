@@ -1,11 +1,14 @@
 #!/bin/bash
-# Installs what is missing, builds, creates the default embedded database and
+# Installs what is missing, builds what running needs (the program with its
+# help, and the tool that makes a database; the tests and benchmarks are
+# left to the test command), creates the default embedded database and
 # settings on first use (never overwriting either), then starts the program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
 build=${FUMIKURA_BUILD:-$root/build}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+ninja -C "$build" fumikura
 
 config=${XDG_CONFIG_HOME:-$HOME/.config}/fumikura
 data=${XDG_DATA_HOME:-$HOME/.local/share}/fumikura

@@ -1,4 +1,5 @@
 #include "app/ApplicationLook.h"
+#include "app/QtTexts.h"
 #include "app/TMainForm.h"
 #include "connection/FirebirdEnvironment.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
     FirebirdEnvironment::prepare();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("fumikura"));
+    installJapaneseQtTexts(app);
     ApplicationLook::apply(app);
     TMainForm mainForm;
     mainForm.show();

@@ -1,6 +1,7 @@
 #include "app/TMainForm.h"
 #include "ui_TMainForm.h"
 
+#include "app/FirstStart.h"
 #include "app/TVersionForm.h"
 
 #include "connection/Connection.h"
@@ -11,6 +12,7 @@
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
 #include "desktop/Paths.h"
+#include "desktop/WindowPlace.h"
 #include "notes/NoteWindows.h"
 #include "registration/DocumentIntake.h"
 #include "search/SearchWindows.h"
@@ -22,8 +24,21 @@
 #include <QKeyEvent>
 
 namespace {
+
 const QString kConnectionName = QStringLiteral("FBFUMIKURACONNECTION");
+
+// Where the file belongs and the one key it must have, so a first-day user
+// can write it.
+QString missingSettingsFileText(const QString &path)
+{
+    return QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません").arg(path)
+           + QStringLiteral("\n\n接続設定ファイルを %1 に作り、[%2] の節にデータベースの場所を書いてください。"
+                            "例：\n[%2]\nDatabase=%3\nUser_Name=SYSDBA\nPassword=\n"
+                            "（サーバーのデータベースは Database=サーバー名/3050:/パス）")
+                 .arg(path, kConnectionName, Paths::defaultDatabaseFile());
 }
+
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent)
@@ -63,6 +78,7 @@ TMainForm::TMainForm(QWidget *parent)
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this, guarded(this, &TMainForm::SearchforHelpOn1Click));
     connect(m_ui->About1, &QAction::triggered, this, guarded(this, &TMainForm::About1Click));
 
+    WindowPlace::centreOnScreen(this);
     FormCreate();
 }
 
@@ -93,8 +109,13 @@ void TMainForm::ConnectButtonClick()
     connection.params().clear();
 
     const QString path = Paths::connectionSettingsFile();
-    if (!QFileInfo::exists(path))
-        throw FileError(QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません").arg(path));
+    if (!QFileInfo::exists(path)) {
+        // An installed program makes what the run command would have made.
+        const QString tool = FirstStart::databaseTool(QCoreApplication::applicationDirPath());
+        if (!QFileInfo(tool).isExecutable())
+            throw FileError(missingSettingsFileText(path));
+        Desktop::instance().showMessage(this, FirstStart::createDefaults(tool));
+    }
     const IniFile ini = IniFile::load(path);
     for (const auto &[key, value] : ini.section(kConnectionName))
         connection.params().append(key, value);

@@ -56,16 +56,19 @@ DatabaseError toError(const Firebird::FbException &error, const TextCodec *codec
     char text[4096];
     util()->formatStatus(text, sizeof text, error.getStatus());
     QList<qint64> codes;
+    int systemError = 0;
     const intptr_t *vector = error.getStatus()->getErrors();
     // Clusters of (kind, value): the codes are the isc_arg_gds ones.
     while (vector && *vector != isc_arg_end) {
         const intptr_t kind = vector[0];
         if (kind == isc_arg_gds)
             codes.append(qint64(vector[1]));
+        else if (kind == isc_arg_unix)
+            systemError = int(vector[1]);
         vector += kind == isc_arg_cstring ? 3 : 2;
     }
     const QString message = codec ? codec->decode(text, qsizetype(std::strlen(text))) : QString::fromUtf8(text);
-    return DatabaseError(message.trimmed(), codes);
+    return DatabaseError(message.trimmed(), codes, systemError);
 }
 
 } // namespace FirebirdApi

@@ -1,9 +1,12 @@
 #include "connection/IniFile.h"
 
+#include "connection/TextCodec.h"
 #include "desktop/AppError.h"
 
 #include <QFile>
 #include <QStringDecoder>
+
+#include <cerrno>
 
 namespace {
 
@@ -16,7 +19,13 @@ QString decode(const QByteArray &content)
         QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         return decoder(content.mid(2));
     }
-    return QString::fromUtf8(content);
+    // Without a mark: UTF-8 when the bytes are valid UTF-8, else the code
+    // page of the Windows workstations that wrote older files (932).
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(content);
+    if (!utf8.hasError())
+        return text;
+    return TextCodec(TextCodec::Kind::Cp932).decode(content);
 }
 
 } // namespace
@@ -39,9 +48,8 @@ IniFile IniFile::parse(const QByteArray &content)
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0)
-            current->lines.append({line, QString()});
-        else
-            current->lines.append({line.left(equals).trimmed(), line.mid(equals + 1).trimmed()});
+            continue; // a key without "=" is no setting
+        current->lines.append({line.left(equals).trimmed(), line.mid(equals + 1).trimmed()});
     }
     return ini;
 }
@@ -49,9 +57,16 @@ IniFile IniFile::parse(const QByteArray &content)
 IniFile IniFile::load(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(file.errorString());
-    return parse(file.readAll());
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int systemError = errno;
+        throw FileError(QStringLiteral("接続設定ファイル '%1' を読めません。%2").arg(path, file.errorString()),
+                        systemError);
+    }
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("接続設定ファイル '%1' を読めません。%2").arg(path, file.errorString()));
+    return parse(content);
 }
 
 QList<IniFile::Line> IniFile::section(const QString &name) const

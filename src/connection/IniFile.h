@@ -7,19 +7,19 @@
 
 // A reader of the connection settings file. Unlike QSettings it keeps file
 // order, matches section names without regard to case and takes values as
-// they stand (no escapes, no lists). A byte-order mark gives the encoding,
-// otherwise the file is UTF-8.
+// they stand (no escapes, no lists). A byte-order mark gives the encoding;
+// without one the file is UTF-8 when valid, else code page 932.
 class IniFile
 {
 public:
     using Line = QPair<QString, QString>; // key, value
 
     static IniFile parse(const QByteArray &content);
-    // Throws FileError when the file cannot be read.
+    // Throws FileError naming the path when the file cannot be read.
     static IniFile load(const QString &path);
 
     // The lines of the first section of that name, in file order. A line
-    // without "=" is kept as a key with an empty value.
+    // without "=" is left out.
     QList<Line> section(const QString &name) const;
     bool hasSection(const QString &name) const;
 

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStandardItemModel>
 #include <QTableView>
 
 GridBinding::GridBinding(QTableView *view, ClientDataSet *dataSet, QList<Column> columns)
@@ -22,17 +23,61 @@ GridBinding::GridBinding(QTableView *view, ClientDataSet *dataSet, QList<Column>
 
     connect(dataSet, &QAbstractItemModel::modelReset, this, &GridBinding::applyColumns);
     connect(dataSet, &ClientDataSet::currentRowChanged, this, &GridBinding::selectCurrent);
-    connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    followSelection();
+}
+
+void GridBinding::followSelection()
+{
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
-                if (current.isValid() && m_dataSet)
+                if (current.isValid() && m_dataSet && m_view && m_view->model() == m_dataSet)
                     m_dataSet->setCurrentRow(current.row());
             });
+}
+
+void GridBinding::showTitlesWhileClosed()
+{
+    m_titles = new QStandardItemModel(0, int(m_columns.size()), this);
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_titles->setHeaderData(i, Qt::Horizontal, m_columns.at(i).second);
+    applyColumns();
+}
+
+void GridBinding::setColumnWidths(const QList<int> &widths)
+{
+    m_widths = widths;
+    applyWidths();
+}
+
+void GridBinding::applyWidths()
+{
+    if (!m_view || !m_dataSet)
+        return;
+    const bool titlesOnly = m_view->model() == m_titles;
+    for (int i = 0; i < std::min(m_widths.size(), m_columns.size()); ++i) {
+        const int logical = titlesOnly ? i : m_dataSet->columnIndex(m_columns.at(i).first);
+        if (logical >= 0)
+            m_view->setColumnWidth(logical, m_widths.at(i));
+    }
 }
 
 void GridBinding::applyColumns()
 {
     if (!m_view || !m_dataSet)
         return;
+    QAbstractItemModel *shown = m_titles && m_dataSet->columnCount() == 0 ? static_cast<QAbstractItemModel *>(m_titles)
+                                                                          : m_dataSet;
+    if (m_view->model() != shown) {
+        QItemSelectionModel *old = m_view->selectionModel();
+        m_view->setModel(shown);
+        followSelection();
+        if (old)
+            old->deleteLater(); // the view keeps no use for it
+    }
+    if (shown == m_titles) {
+        applyWidths();
+        return;
+    }
     QHeaderView *header = m_view->horizontalHeader();
     const QStringList names = m_dataSet->columnNames();
     for (int i = 0; i < names.size(); ++i)
@@ -45,12 +90,13 @@ void GridBinding::applyColumns()
         m_view->setColumnHidden(logical, false);
         header->moveSection(header->visualIndex(logical), visual++);
     }
+    applyWidths();
     selectCurrent(m_dataSet->currentRow());
 }
 
 void GridBinding::selectCurrent(int row)
 {
-    if (!m_view || !m_dataSet || row < 0)
+    if (!m_view || !m_dataSet || row < 0 || m_view->model() != m_dataSet)
         return;
     const int column = m_columns.isEmpty() ? 0 : std::max(0, m_dataSet->columnIndex(m_columns.first().first));
     const QModelIndex index = m_dataSet->index(row, column);

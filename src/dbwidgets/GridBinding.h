@@ -7,6 +7,7 @@
 #include <QString>
 
 class ClientDataSet;
+class QStandardItemModel;
 class QTableView;
 
 // Shows a dataset in a grid: only the given columns, in the given order,
@@ -21,11 +22,22 @@ public:
 
     GridBinding(QTableView *view, ClientDataSet *dataSet, QList<Column> columns);
 
+    // While the dataset has never been opened, the grid shows the column
+    // titles over no rows, instead of a blank box.
+    void showTitlesWhileClosed();
+    // Widths of the columns, in the order given; kept when the dataset is
+    // reopened.
+    void setColumnWidths(const QList<int> &widths);
+
 private:
     void applyColumns();
+    void applyWidths();
+    void followSelection();
     void selectCurrent(int row);
 
     QPointer<QTableView> m_view;
     QPointer<ClientDataSet> m_dataSet;
     QList<Column> m_columns;
+    QList<int> m_widths;
+    QStandardItemModel *m_titles = nullptr;
 };

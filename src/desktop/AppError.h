@@ -11,17 +11,21 @@
 class AppError : public std::exception
 {
 public:
-    explicit AppError(QString text)
+    // systemError: the operating system's errno behind the error, 0 if none.
+    explicit AppError(QString text, int systemError = 0)
         : m_text(std::move(text))
         , m_utf8(m_text.toUtf8())
+        , m_systemError(systemError)
     {
     }
     const QString &text() const noexcept { return m_text; }
     const char *what() const noexcept override { return m_utf8.constData(); }
+    int systemError() const noexcept { return m_systemError; }
 
 private:
     QString m_text;
     QByteArray m_utf8;
+    int m_systemError = 0;
 };
 
 // A database error carries the client's status codes beside its text, so
@@ -30,8 +34,8 @@ private:
 class DatabaseError : public AppError
 {
 public:
-    explicit DatabaseError(QString text, QList<qint64> codes = {})
-        : AppError(std::move(text))
+    explicit DatabaseError(QString text, QList<qint64> codes = {}, int systemError = 0)
+        : AppError(std::move(text), systemError)
         , m_codes(std::move(codes))
     {
     }

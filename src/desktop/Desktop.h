@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -15,6 +16,15 @@ struct HelpRequest
     Command command = Command::Contents;
     QString topic;    // for Command::Topic
     bool operator==(const HelpRequest &) const = default;
+};
+
+// The progress of long work on one file, shown while the object lives.
+class ProgressDialog
+{
+public:
+    virtual ~ProgressDialog() = default;
+    // Bytes done so far; false once the user pressed cancel.
+    virtual bool advance(qint64 done) = 0;
 };
 
 // Everything a window needs from the desktop that would block a test or reach
@@ -37,8 +47,14 @@ public:
                                     const QString &proposedName, const QString &filter) = 0;
     virtual std::optional<QFont> getFont(QWidget *parent, const QFont &initial) = 0;
 
-    // Opens a file with the application associated with its type.
+    // Opens a file with the application associated with its type; true only
+    // once the desktop has answered that it did.
     virtual bool openWithAssociatedApplication(QWidget *parent, const QString &path) = 0;
+
+    // Shows the progress of work on a file of total bytes: label (which file,
+    // what is done), bytes done and a cancel button.
+    virtual std::unique_ptr<ProgressDialog> startProgress(QWidget *parent, const QString &label,
+                                                          qint64 total) = 0;
 
     virtual void showHelp(QWidget *parent, const HelpRequest &request) = 0;
 

@@ -2,6 +2,7 @@
 
 #include "desktop/AppError.h"
 #include "desktop/Desktop.h"
+#include "desktop/ErrorReport.h"
 
 #include <QApplication>
 
@@ -12,7 +13,7 @@ void runGuarded(QWidget *parent, const std::function<void()> &handler)
     } catch (const AppError &error) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        Desktop::instance().showError(parent, error.text());
+        Desktop::instance().showError(parent, ErrorReport::text(error));
     } catch (const std::exception &error) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

@@ -25,7 +25,18 @@ QString applicationHelpFileFor(const QString &programFolder)
 
 QString windowHelpFile()
 {
-    return QStringLiteral("Help/FumikuraHelp.qhc");
+    const QString relative = QStringLiteral("Help/FumikuraHelp.qhc");
+    if (QFileInfo::exists(relative))
+        return relative;
+    return windowHelpFileFor(QCoreApplication::applicationDirPath());
+}
+
+QString windowHelpFileFor(const QString &programFolder)
+{
+    const QString beside = QDir::cleanPath(programFolder + QStringLiteral("/Help/FumikuraHelp.qhc"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/fumikura/Help/FumikuraHelp.qhc"));
 }
 
 QString sampleHelpFile()

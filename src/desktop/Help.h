@@ -13,8 +13,13 @@ namespace Help {
 QString applicationHelpFile();
 // The same for a program in programFolder.
 QString applicationHelpFileFor(const QString &programFolder);
-// Stands in for "Help/FumikuraHelp.chm": relative to the current folder.
+// Stands in for "Help/FumikuraHelp.chm": Help/ of the current folder when
+// there is one there, else beside the program, so that it is found whatever
+// folder the program was started from.
 QString windowHelpFile();
+// Beside a program in programFolder: Help/ in a build tree, under share/
+// when installed.
+QString windowHelpFileFor(const QString &programFolder);
 // Stands in for the sample help file of the text data editor; passed as it is.
 QString sampleHelpFile();
 

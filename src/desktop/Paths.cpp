@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -35,6 +36,11 @@ QString applicationSettingsFile()
     return settingsFolder() + QStringLiteral("/fumikura.conf");
 }
 
+QString defaultDatabaseFile()
+{
+    return xdgFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/fumikura/fumikura.fdb");
+}
+
 QString tempFolder()
 {
     return xdgFolder("XDG_CACHE_HOME", ".cache") + QStringLiteral("/fumikura/temp");
@@ -43,6 +49,23 @@ QString tempFolder()
 QString firebirdLockFolder()
 {
     return xdgFolder("XDG_CACHE_HOME", ".cache") + QStringLiteral("/fumikura/firebird-lock");
+}
+
+QString dialogStartFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString saveDialogStart(const QString &proposedName)
+{
+    if (proposedName.isEmpty())
+        return dialogStartFolder();
+    if (proposedName.contains(QLatin1Char('/')))
+        return proposedName;
+    return dialogStartFolder() + QLatin1Char('/') + proposedName;
 }
 
 bool ensureTempFolder()

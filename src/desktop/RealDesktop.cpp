@@ -1,13 +1,16 @@
 #include "desktop/RealDesktop.h"
 
 #include "desktop/AppInfo.h"
+#include "desktop/DesktopOpener.h"
 #include "desktop/HelpViewer.h"
+#include "desktop/Paths.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLocale>
 #include <QMessageBox>
-#include <QUrl>
+#include <QProgressDialog>
 
 namespace {
 
@@ -19,6 +22,53 @@ void box(QWidget *parent, QMessageBox::Icon icon, const QString &text)
     QMessageBox box(icon, applicationTitle(), text, QMessageBox::Ok, parent);
     box.exec();
 }
+
+QString megabytes(qint64 bytes)
+{
+    return QLocale(QLocale::Japanese, QLocale::Japan).toString(double(bytes) / (1024.0 * 1024.0), 'f', 1)
+           + QStringLiteral(" MB");
+}
+
+class RealProgress : public ProgressDialog
+{
+public:
+    RealProgress(QWidget *parent, const QString &label, qint64 total)
+        : m_dialog(parent)
+        , m_label(label)
+        , m_total(std::max<qint64>(total, 1))
+    {
+        m_dialog.setWindowTitle(applicationTitle());
+        m_dialog.setCancelButtonText(QStringLiteral("キャンセル"));
+        m_dialog.setRange(0, 1000);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        // Nothing else may use the connection while a file is on its way.
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setMinimumWidth(420);
+        show(0);
+    }
+
+    bool advance(qint64 done) override
+    {
+        const int permille = int(std::min<qint64>(done, m_total) * 1000 / m_total);
+        if (permille != m_dialog.value())
+            show(done);
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    void show(qint64 done)
+    {
+        m_dialog.setLabelText(QStringLiteral("%1\n%2 / %3").arg(m_label, megabytes(done), megabytes(m_total)));
+        m_dialog.setValue(int(std::min<qint64>(done, m_total) * 1000 / m_total));
+    }
+
+    QProgressDialog m_dialog;
+    QString m_label;
+    qint64 m_total;
+};
 
 } // namespace
 
@@ -44,13 +94,13 @@ void RealDesktop::showError(QWidget *parent, const QString &text)
 
 QString RealDesktop::getOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+    return QFileDialog::getOpenFileName(parent, caption, Paths::dialogStartFolder(), filter);
 }
 
 QString RealDesktop::getSaveFileName(QWidget *parent, const QString &caption,
                                      const QString &proposedName, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, proposedName, filter);
+    return QFileDialog::getSaveFileName(parent, caption, Paths::saveDialogStart(proposedName), filter);
 }
 
 std::optional<QFont> RealDesktop::getFont(QWidget *parent, const QFont &initial)
@@ -64,7 +114,12 @@ std::optional<QFont> RealDesktop::getFont(QWidget *parent, const QFont &initial)
 
 bool RealDesktop::openWithAssociatedApplication(QWidget *, const QString &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return DesktopOpener().open(path);
+}
+
+std::unique_ptr<ProgressDialog> RealDesktop::startProgress(QWidget *parent, const QString &label, qint64 total)
+{
+    return std::make_unique<RealProgress>(parent, label, total);
 }
 
 void RealDesktop::showHelp(QWidget *, const HelpRequest &request)

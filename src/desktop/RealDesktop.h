@@ -12,5 +12,6 @@ public:
                             const QString &filter) override;
     std::optional<QFont> getFont(QWidget *parent, const QFont &initial) override;
     bool openWithAssociatedApplication(QWidget *parent, const QString &path) override;
+    std::unique_ptr<ProgressDialog> startProgress(QWidget *parent, const QString &label, qint64 total) override;
     void showHelp(QWidget *parent, const HelpRequest &request) override;
 };

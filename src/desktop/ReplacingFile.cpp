@@ -2,64 +2,100 @@
 
 #include "desktop/AppError.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-ReplacingFile::ReplacingFile(const QString &path)
+namespace {
+
+QString systemText(int systemError)
+{
+    return QString::fromLocal8Bit(std::strerror(systemError));
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const QString &path, Links links)
     : m_path(path)
 {
-    // A link is followed, as QSaveFile does: the file it names is replaced.
     const QFileInfo info(path);
-    m_target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    m_target = links == Links::Follow && info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
     const QFileInfo target(m_target);
     const QString stem = target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1Char('.');
+    int systemError = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_file.setFileName(stem + QString::number(QRandomGenerator::global()->generate(), 36));
-        // Another name is tried only when this one is taken.
-        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
-            || !QFileInfo::exists(m_file.fileName()))
+        m_temporary = stem + QString::number(QRandomGenerator::global()->generate(), 36);
+        // O_EXCL: never opens through a link someone put under this name.
+        m_fd = ::open(QFile::encodeName(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            break;
+        systemError = errno;
+        if (systemError != EEXIST)
             break;
     }
-    if (!m_file.isOpen())
-        throw FileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, m_file.errorString()));
-    if (target.exists())
-        m_file.setPermissions(QFile::permissions(m_target));
+    if (m_fd < 0)
+        throw FileError(QStringLiteral("ファイル %1 を作成できません。%2").arg(path, systemText(systemError)),
+                        systemError);
+    // A replaced regular file keeps its permissions; anything else gets the
+    // usual ones for a new file.
+    struct stat old;
+    if (::lstat(QFile::encodeName(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::fchmod(m_fd, old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(m_fd, 0666 & ~mask);
+    }
 }
 
 ReplacingFile::~ReplacingFile()
 {
     if (!m_done) {
-        m_file.close();
-        m_file.remove();
+        ::close(m_fd);
+        ::unlink(QFile::encodeName(m_temporary).constData());
     }
 }
 
-void ReplacingFile::fail(const QString &reason)
+void ReplacingFile::fail(int systemError)
 {
-    m_file.close();
-    m_file.remove();
+    ::close(m_fd);
+    ::unlink(QFile::encodeName(m_temporary).constData());
     m_done = true;
-    throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_path, reason));
+    throw FileError(QStringLiteral("ファイル %1 に書き込めません。%2").arg(m_path, systemText(systemError)),
+                    systemError);
 }
 
 void ReplacingFile::write(const char *data, qsizetype size)
 {
-    if (m_file.write(data, size) != size)
-        fail(m_file.errorString());
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        data += written;
+        size -= written;
+    }
 }
 
 void ReplacingFile::commit()
 {
-    m_file.close();
-    if (m_file.error() != QFileDevice::NoError)
-        fail(m_file.errorString());
-    // rename(2) puts the new file in place in one step, over an old one.
-    if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                    QFile::encodeName(m_target).constData()) != 0)
-        fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const int closed = ::close(m_fd);
+    const int closeError = errno;
+    m_fd = -1;
+    if (closed != 0)
+        fail(closeError);
+    // rename(2) puts the new file in place in one step, over an old one; a
+    // link at the target's name is itself replaced.
+    if (std::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData()) != 0)
+        fail(errno);
     m_done = true;
 }

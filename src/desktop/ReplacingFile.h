@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFile>
 #include <QString>
 
 // A file written under a temporary name beside its target and put in the
@@ -11,22 +10,29 @@
 class ReplacingFile
 {
 public:
+    // Links::Follow replaces the file a symbolic link at path names (a
+    // restore onto a link the user chose); Links::Replace puts the new file
+    // in the link's own place (temporary copies: a link planted there is
+    // never written through).
+    enum class Links { Follow, Replace };
+
     // Throws FileError naming the file when it cannot be created.
-    explicit ReplacingFile(const QString &path);
+    explicit ReplacingFile(const QString &path, Links links = Links::Follow);
     // Removes the temporary file unless committed.
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile &) = delete;
     ReplacingFile &operator=(const ReplacingFile &) = delete;
 
-    // Throws FileError naming the file.
+    // Throws FileError naming the file, with the system's error number.
     void write(const char *data, qsizetype size);
     void commit();
 
 private:
-    [[noreturn]] void fail(const QString &reason);
+    [[noreturn]] void fail(int systemError);
 
     QString m_path;
     QString m_target;
-    QFile m_file;
+    QString m_temporary;
+    int m_fd = -1;
     bool m_done = false;
 };

@@ -6,6 +6,7 @@
 #include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "desktop/WindowPlace.h"
 #include "desktop/Help.h"
 #include "notes/NoteDataSource.h"
 #include "notes/NoteQueries.h"
@@ -56,6 +57,8 @@ TMemoSearchForm::TMemoSearchForm(Session &session, QWidget *parent)
                            static_cast<QWidget *>(m_ui->title3), static_cast<QWidget *>(m_ui->DBEdit3),
                            static_cast<QWidget *>(m_ui->DBEdit4), static_cast<QWidget *>(m_ui->DBMemo1)})
         field->setFont(tahoma(13));
+    WindowPlace::fitLabelBetween(m_ui->Label1, m_ui->title1, m_ui->title2);
+    WindowPlace::fitLabelBetween(m_ui->Label3, m_ui->title2, m_ui->title3);
 
     // The result list: one line of 30 pixels per note, number and title,
     // eight lines in view.

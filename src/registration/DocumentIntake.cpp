@@ -1,8 +1,10 @@
 #include "registration/DocumentIntake.h"
 
 #include "connection/Session.h"
-#include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
+#include "desktop/FileWork.h"
+#include "desktop/WindowPlace.h"
+#include "registration/IntakeSource.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
 #include "store/DateFormat.h"
@@ -25,8 +27,12 @@ void registerDocument(Session &session)
     DateFormat::useYearMonthDay();
     const QString userName = session.userName();
     {
-        BusyCursor busy;
-        RegistrationQueries::storeFile(session.mainConnection(), path, userName);
+        IntakeSource source(path);
+        FileWork work(mainWindow,
+                      QStringLiteral("「%1」を登録しています").arg(RegistrationQueries::fileOwnName(path)),
+                      source.size());
+        if (!RegistrationQueries::storeFile(session.mainConnection(), source, userName, work.report()))
+            return; // cancelled: nothing stored
     }
     Desktop::instance().showMessage(mainWindow, QStringLiteral("ファイルのデータを1件登録"));
 
@@ -35,8 +41,10 @@ void registerDocument(Session &session)
     form->setDatasetConnectionParams();
     form->setDocumentFields(documentId, path);
     form->chooseEndButton(RegistrationMode::AfterIntake);
-    form->show();
+    WindowPlace::showInFront(form);
+    // Over the new window, so that confirming it leaves that window in front.
     Desktop::instance().showMessage(
-        mainWindow, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
+        form, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
+    WindowPlace::showInFront(form);
     form->openOnDocument(documentId);
 }

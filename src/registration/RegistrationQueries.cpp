@@ -4,9 +4,8 @@
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "desktop/AppError.h"
+#include "registration/IntakeSource.h"
 #include "store/Sanitizing.h"
-
-#include <QFile>
 
 #include <vector>
 
@@ -30,22 +29,23 @@ int latestDocumentNumber(Connection &connection, const QString &userName)
     return number.toInt();
 }
 
-void storeFile(Connection &connection, const QString &path, const QString &userName)
+bool storeFile(Connection &connection, IntakeSource &source, const QString &userName,
+               const ProgressReport &report)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const QString path = source.path();
     // The file goes into the blob piece by piece: a large file is never
-    // held in memory whole. A read error leaves the insert undone.
+    // held in memory whole. A read error or a cancel leaves the insert undone.
     BlobStatement insert(connection);
     std::vector<char> piece(BlobStatement::segmentSize);
+    qint64 done = 0;
     for (;;) {
-        const qint64 got = file.read(piece.data(), qint64(piece.size()));
-        if (got < 0)
-            throw FileError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        const qint64 got = source.read(piece.data(), qint64(piece.size()));
         if (got == 0)
             break;
         insert.write(piece.data(), got);
+        done += got;
+        if (report && !report(done))
+            return false;
     }
     const QDate today = QDate::currentDate();
     ParameterValues params;
@@ -64,6 +64,13 @@ void storeFile(Connection &connection, const QString &path, const QString &userN
                        + QStringLiteral(":FILE_NAME,:USER_NAME,")
                        + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
                    params, QStringLiteral("DATA_FILE"));
+    return true;
+}
+
+void storeFile(Connection &connection, const QString &path, const QString &userName)
+{
+    IntakeSource source(path);
+    storeFile(connection, source, userName);
 }
 
 int intakeFile(Connection &connection, const QString &path, const QString &userName)

@@ -3,10 +3,12 @@
 #include <QDate>
 #include <QString>
 
+#include "desktop/Progress.h"
 #include "store/StoredFile.h"
 
 class ClientDataSet;
 class Connection;
+class IntakeSource;
 
 // The statements of document registration, on the connection they are given.
 // No widgets: intake and file fetch are usable from tools and benchmarks.
@@ -21,7 +23,11 @@ QString fileOwnName(const QString &path);
 int latestDocumentNumber(Connection &connection, const QString &userName);
 
 // Stores the file's bytes with the sanitized own name, today's date and the
-// user name. Nothing is stored when the file cannot be read to its end.
+// user name. Nothing is stored when the file cannot be read to its end, is
+// no regular file (see IntakeSource) or when report answers cancel; the
+// last gives false.
+bool storeFile(Connection &connection, IntakeSource &source, const QString &userName,
+               const ProgressReport &report = {});
 void storeFile(Connection &connection, const QString &path, const QString &userName);
 
 // storeFile, then the number look-up: the whole intake without a window.

@@ -1,6 +1,7 @@
 #include "registration/RegistrationWindows.h"
 
 #include "connection/Session.h"
+#include "desktop/WindowPlace.h"
 #include "registration/TRegistrationForm.h"
 
 TRegistrationForm *openRegistrationWindow(Session &session, QWidget *owner, int documentId,
@@ -10,7 +11,7 @@ TRegistrationForm *openRegistrationWindow(Session &session, QWidget *owner, int 
     form->setDatasetConnectionParams();
     form->chooseEndButton(mode);
     form->setDocumentFields(documentId, fileText);
-    form->show();
+    WindowPlace::showInFront(form);
     form->openOnDocument(documentId);
     return form;
 }

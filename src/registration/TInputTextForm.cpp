@@ -4,6 +4,7 @@
 #include "connection/Session.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "desktop/WindowPlace.h"
 #include "desktop/Help.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
@@ -23,6 +24,8 @@ TInputTextForm::TInputTextForm(Session &session, TRegistrationForm *opener)
     setFont(font);
     resize(573, 407 + m_ui->MainMenu1->sizeHint().height());
     centreOnWindow(this, m_session.mainWindow());
+    WindowPlace::fitLabelBefore(m_ui->Label5, m_ui->ID);
+    WindowPlace::fitLabelBefore(m_ui->Label1, m_ui->FileName);
 
     m_dialogFont = QFont(QStringLiteral("Tahoma"));
     m_dialogFont.setPixelSize(16);

@@ -9,6 +9,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
+#include "desktop/WindowPlace.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TemporaryCopy.h"
@@ -17,6 +18,10 @@
 #include "store/Sanitizing.h"
 
 #include <QDate>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
 #include <QKeyEvent>
 
 TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
@@ -32,6 +37,8 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     setFont(font);
     resize(601, 458 + m_ui->MainMenu1->sizeHint().height());
     centreOnWindow(this, m_session.mainWindow());
+    WindowPlace::fitLabelBefore(m_ui->Label5, m_ui->ParamID);
+    WindowPlace::fitLabelBefore(m_ui->Label1, m_ui->ParamFileName);
 
     m_registeredFile->setObjectName(QStringLiteral("QRegisteredFile"));
     m_keywordList->setObjectName(QStringLiteral("QKeywordItiran"));
@@ -46,6 +53,7 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
                                      {QStringLiteral("KEYWORD_NO"), QStringLiteral("KEYWORD_NO")},
                                      {QStringLiteral("TS"), QStringLiteral("TS")}});
     m_keywordGrid->setObjectName(QStringLiteral("DSKeyword"));
+    connect(m_keywordList, &QAbstractItemModel::modelReset, this, &TRegistrationForm::fitKeywordColumns);
 
     m_dialogFont = QFont(QStringLiteral("Tahoma"));
     m_dialogFont.setPixelSize(16);
@@ -78,6 +86,32 @@ TRegistrationForm::~TRegistrationForm()
     // Children lose the focus while they go: no exit handler then.
     m_ui->KeywordEdit->removeEventFilter(this);
     m_ui->ParamFileName->removeEventFilter(this);
+}
+
+// The four columns side by side without a scroll: number columns as wide as
+// their titles, the date as wide as a date, the keyword takes the rest.
+void TRegistrationForm::fitKeywordColumns()
+{
+    QTableView *grid = m_ui->DBGrid1;
+    QHeaderView *header = grid->horizontalHeader();
+    const int id = m_keywordList->columnIndex(QStringLiteral("ID"));
+    const int keyword = m_keywordList->columnIndex(QStringLiteral("KEY_WORD"));
+    const int number = m_keywordList->columnIndex(QStringLiteral("KEYWORD_NO"));
+    const int date = m_keywordList->columnIndex(QStringLiteral("TS"));
+    if (id < 0 || keyword < 0 || number < 0 || date < 0)
+        return;
+    const auto title = [&](int column) {
+        return WindowPlace::titleWidth(header, m_keywordList->headerData(column, Qt::Horizontal).toString());
+    };
+    const int dateText = grid->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 12;
+    int used = 0;
+    for (const auto &[column, width] : {std::pair{id, title(id)}, std::pair{number, title(number)},
+                                        std::pair{date, std::max(dateText, title(date))}}) {
+        header->resizeSection(column, width);
+        used += width;
+    }
+    const int room = WindowPlace::columnRoom(grid);
+    header->resizeSection(keyword, std::max(title(keyword), room - used));
 }
 
 void TRegistrationForm::setDatasetConnectionParams()
@@ -185,7 +219,7 @@ void TRegistrationForm::ButtonTextFileRegisterClick()
     auto *editor = new TInputTextForm(m_session, this);
     editor->setText(text);
     editor->setDocumentFields(m_ui->ParamID->text(), m_ui->ParamFileName->text());
-    editor->show();
+    WindowPlace::showInFront(editor);
 }
 
 void TRegistrationForm::FileOpenButton2Click()

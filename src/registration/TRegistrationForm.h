@@ -62,6 +62,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitKeywordColumns();
     int documentNumber() const;
     void reopenKeywordList();
     void endRegistration();

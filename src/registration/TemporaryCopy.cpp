@@ -11,7 +11,8 @@ namespace TemporaryCopy {
 QString write(StoredFile &stored)
 {
     const QString path = Paths::tempCopyPath(stored.fileName());
-    stored.writeTo(path);
+    // A link planted under the copy's name is replaced, never written through.
+    stored.writeTo(path, ReplacingFile::Links::Replace);
     return path;
 }
 

@@ -9,7 +9,8 @@ class StoredFile;
 namespace TemporaryCopy {
 
 // Writes the stored file to the temporary folder under the last component
-// of its stored name (an existing copy is replaced) and returns the path.
+// of its stored name (an existing copy, or a symbolic link in its place, is
+// replaced) and returns the path.
 // Throws FileError for a name that makes no file name ("", ".", "..") and
 // for a file that cannot be written.
 QString write(StoredFile &stored);

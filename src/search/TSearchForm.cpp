@@ -7,6 +7,8 @@
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
 #include "desktop/BusyCursor.h"
+#include "desktop/FileWork.h"
+#include "desktop/WindowPlace.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -18,6 +20,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -34,10 +37,9 @@ namespace {
 class TitleColourHeader : public QHeaderView
 {
 public:
-    TitleColourHeader(ClientDataSet *dataSet, QString column, QColor colour, QWidget *parent)
+    TitleColourHeader(QString title, QColor colour, QWidget *parent)
         : QHeaderView(Qt::Horizontal, parent)
-        , m_dataSet(dataSet)
-        , m_column(std::move(column))
+        , m_title(std::move(title))
         , m_colour(colour)
     {
         setSectionsClickable(true);
@@ -48,15 +50,14 @@ protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        if (logicalIndex == m_dataSet->columnIndex(m_column)) {
+        if (model() && model()->headerData(logicalIndex, Qt::Horizontal).toString() == m_title) {
             option->palette.setColor(QPalette::Button, m_colour);
             option->palette.setColor(QPalette::Window, m_colour);
         }
     }
 
 private:
-    ClientDataSet *m_dataSet;
-    QString m_column;
+    QString m_title;
     QColor m_colour;
 };
 
@@ -101,13 +102,15 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     m_showKeyWords->setCommandText(keywordListText());
     m_showKeyWords->setMaster(m_dynamic, QStringLiteral("ID"), QStringLiteral("ID"));
 
-    m_ui->GridResult->setHorizontalHeader(new TitleColourHeader(
-        m_dynamic, QStringLiteral("REGISTERED_DATE"), QColor(192, 192, 192), m_ui->GridResult));
-    new GridBinding(m_ui->GridResult, m_dynamic,
-                    {{QStringLiteral("ID"), QStringLiteral("ID")},
-                     {QStringLiteral("FILE_NAME"), QStringLiteral("ファイル名")},
-                     {QStringLiteral("REGISTERED_DATE"), QStringLiteral("登録日")},
-                     {QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")}});
+    m_ui->GridResult->setHorizontalHeader(
+        new TitleColourHeader(QStringLiteral("登録日"), QColor(192, 192, 192), m_ui->GridResult));
+    m_resultGrid = new GridBinding(m_ui->GridResult, m_dynamic,
+                                   {{QStringLiteral("ID"), QStringLiteral("ID")},
+                                    {QStringLiteral("FILE_NAME"), QStringLiteral("ファイル名")},
+                                    {QStringLiteral("REGISTERED_DATE"), QStringLiteral("登録日")},
+                                    {QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")}});
+    m_resultGrid->showTitlesWhileClosed();
+    applyResultColumnWidths();
     new GridBinding(m_ui->DBKeyWordGrid, m_showKeyWords,
                     {{QStringLiteral("KEY_WORD"), QStringLiteral("キーワード")},
                      {QStringLiteral("ID"), QStringLiteral("ID")}});
@@ -116,6 +119,12 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
         const int column = m_showKeyWords->columnIndex(QStringLiteral("KEY_WORD"));
         if (column >= 0)
             m_ui->DBKeyWordGrid->setColumnWidth(column, 145);
+        // ID takes what is left, so the two columns need no sideways scroll.
+        const int id = m_showKeyWords->columnIndex(QStringLiteral("ID"));
+        if (id >= 0)
+            m_ui->DBKeyWordGrid->setColumnWidth(
+                id, std::max(WindowPlace::titleWidth(m_ui->DBKeyWordGrid->horizontalHeader(), QStringLiteral("ID")),
+                             WindowPlace::columnRoom(m_ui->DBKeyWordGrid) - 145));
     });
 
     m_fields = new FieldBinding(m_dynamic, this);
@@ -186,6 +195,7 @@ std::unique_ptr<TSearchForm> TSearchForm::create(Session &session, QWidget *owne
     form->m_ui->NaiyouHensyuuButton->setEnabled(false);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - form->rect().center());
+    form->m_ui->EditKeyWord1->setFocus();
     return form;
 }
 
@@ -274,15 +284,25 @@ void TSearchForm::reopenKeywordList()
 
 void TSearchForm::applyResultColumnWidths()
 {
-    const QList<QPair<QString, int>> widths = {{QStringLiteral("ID"), 36},
-                                               {QStringLiteral("FILE_NAME"), 180},
-                                               {QStringLiteral("REGISTERED_DATE"), 80},
-                                               {QStringLiteral("USER_NAME"), 65}};
-    for (const auto &[column, width] : widths) {
-        const int index = m_dynamic->columnIndex(column);
-        if (index >= 0)
-            m_ui->GridResult->setColumnWidth(index, width);
+    // 36, 180, 80 and 65 pixels, unless a title needs more on this
+    // platform's font ("ユーザー名" does); the file name takes what is left
+    // beside the row titles and the scroll bar, so nothing scrolls sideways.
+    QHeaderView *header = m_ui->GridResult->horizontalHeader();
+    const QStringList titles = {QStringLiteral("ID"), QStringLiteral("ファイル名"), QStringLiteral("登録日"),
+                                QStringLiteral("ユーザー名")};
+    QList<int> widths = {36, 180, 80, 65};
+    int extra = 0;
+    for (int i : {0, 2, 3}) {
+        const int needed = WindowPlace::titleWidth(header, titles.at(i));
+        if (needed > widths[i]) {
+            extra += needed - widths[i];
+            widths[i] = needed;
+        }
     }
+    widths[1] = std::max(WindowPlace::titleWidth(header, titles.at(1)),
+                         std::min(widths[1] - extra,
+                                  WindowPlace::columnRoom(m_ui->GridResult) - widths[0] - widths[2] - widths[3]));
+    m_resultGrid->setColumnWidths(widths);
 }
 
 // ---- clears and the number fields -----------------------------------------
@@ -387,8 +407,9 @@ void TSearchForm::RestoreButtonClick()
     if (path.isEmpty())
         return;
     {
-        BusyCursor busy;
-        stored->writeTo(path);
+        FileWork work(this, QStringLiteral("「%1」を復元しています").arg(proposal), stored->size());
+        if (!stored->writeTo(path, ReplacingFile::Links::Follow, work.report()))
+            return; // cancelled: an earlier file of that name stays as it was
     }
     Desktop::instance().showMessage(this, QStringLiteral("ファイルを復元しました。復元場所で確認してください"));
 }

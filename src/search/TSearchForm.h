@@ -9,6 +9,7 @@ namespace Ui {
 class TSearchForm;
 }
 class ClientDataSet;
+class GridBinding;
 class FieldBinding;
 class QLineEdit;
 class Session;
@@ -66,6 +67,7 @@ private:
     void setResultButtonsEnabled(bool enabled);
     void reopenKeywordList();
     void applyResultColumnWidths();
+    GridBinding *m_resultGrid = nullptr;
     int currentDocumentId() const;
     QLineEdit *focusedField(bool forPaste) const;
 

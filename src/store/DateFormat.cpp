@@ -12,10 +12,16 @@ void useYearMonthDay() { g_yearMonthDay = true; }
 bool isYearMonthDay() { return g_yearMonthDay; }
 void resetToSystem() { g_yearMonthDay = false; }
 
+QString systemShortFormat(const QLocale &system)
+{
+    if (system.language() == QLocale::C)
+        return QLocale(QLocale::Japanese, QLocale::Japan).dateFormat(QLocale::ShortFormat);
+    return system.dateFormat(QLocale::ShortFormat);
+}
+
 QString shortFormat()
 {
-    return g_yearMonthDay ? QStringLiteral("yyyy/MM/dd")
-                          : QLocale::system().dateFormat(QLocale::ShortFormat);
+    return g_yearMonthDay ? QStringLiteral("yyyy/MM/dd") : systemShortFormat(QLocale::system());
 }
 
 QString format(const QDate &date)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 
 // The process-wide short date format. Dates are bound to statements as QDate;
@@ -11,6 +12,9 @@ namespace DateFormat {
 void useYearMonthDay();          // date separator "/", short format "yyyy/mm/dd"
 bool isYearMonthDay();
 QString shortFormat();           // in QDate::toString notation
+// The desktop's short format as this program takes it: a session without a
+// locale (LANG unset, the "C" locale) gets the Japanese short form.
+QString systemShortFormat(const QLocale &system);
 QString format(const QDate &date);
 void resetToSystem();            // for tests
 

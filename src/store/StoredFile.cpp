@@ -17,17 +17,24 @@ StoredFile::~StoredFile() = default;
 StoredFile::StoredFile(StoredFile &&) noexcept = default;
 StoredFile &StoredFile::operator=(StoredFile &&) noexcept = default;
 
-void StoredFile::writeTo(const QString &path)
+bool StoredFile::writeTo(const QString &path, ReplacingFile::Links links, const ProgressReport &report)
 {
-    ReplacingFile file(path);
+    ReplacingFile file(path, links);
     qint64 written = 0;
-    m_query->readBlob(QStringLiteral("DATA_FILE"), [&](const char *data, qsizetype size) {
-        file.write(data, size);
-        written += size;
-    });
+    try {
+        m_query->readBlob(QStringLiteral("DATA_FILE"), [&](const char *data, qsizetype size) {
+            file.write(data, size);
+            written += size;
+            if (report && !report(written))
+                throw WorkCancelled();
+        });
+    } catch (const WorkCancelled &) {
+        return false;
+    }
     if (written != m_size)
         throw DatabaseError(QStringLiteral("保存されたファイルを最後まで読めません (%1 / %2 バイト)")
                                 .arg(written)
                                 .arg(m_size));
     file.commit();
+    return true;
 }

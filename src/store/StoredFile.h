@@ -1,6 +1,8 @@
 #pragma once
 
 #include "connection/SqlParameters.h"
+#include "desktop/Progress.h"
+#include "desktop/ReplacingFile.h"
 
 #include <QString>
 
@@ -29,10 +31,12 @@ public:
     qint64 size() const { return m_size; }
 
     // Writes the bytes as the whole new content of the file. The file is
-    // replaced only once every byte is written, so a failure part-way
-    // leaves an earlier file of that name as it was. Throws FileError
-    // naming the file, DatabaseError for a failed read.
-    void writeTo(const QString &path);
+    // replaced only once every byte is written, so a failure or a cancel
+    // part-way leaves an earlier file of that name as it was. Returns false
+    // when report answered cancel. Throws FileError naming the file,
+    // DatabaseError for a failed read.
+    bool writeTo(const QString &path, ReplacingFile::Links links = ReplacingFile::Links::Follow,
+                 const ProgressReport &report = {});
 
 private:
     std::unique_ptr<BlobQuery> m_query;

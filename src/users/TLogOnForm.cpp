@@ -41,6 +41,9 @@ TLogOnForm::TLogOnForm(Session &session, QWidget *parent)
               {QStringLiteral("NAME"), QStringLiteral("名前"), 100},
               {QStringLiteral("USER_LOG_IN"), QStringLiteral("ログイン"), 75}});
     m_ui->DBNavigator1->setDataSet(m_simpleDataSet1);
+    // Typing starts at the user name; Enter in the password logs on.
+    m_ui->USER_NAME->setFocus();
+    connect(m_ui->USER_PASSWORD, &QLineEdit::returnPressed, m_ui->LogOnButton, &QPushButton::click);
 
     connect(m_ui->LogOnButton, &QPushButton::clicked, this, guarded(this, &TLogOnForm::LogOnButtonClick));
     connect(m_ui->CancelButton, &QPushButton::clicked, this, guarded(this, &TLogOnForm::CancelButtonClick));

@@ -8,6 +8,7 @@
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
 #include "desktop/Paths.h"
+#include "desktop/WindowPlace.h"
 #include "users/GridColumns.h"
 
 #include <QDate>
@@ -53,6 +54,10 @@ TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
              {{QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名"), 90},
               {QStringLiteral("NAME"), QStringLiteral("名前"), 145},
               {QStringLiteral("TS"), QStringLiteral("登録日時"), 84}});
+
+    m_ui->USERNameEdit->setFocus();
+    adjustSize();
+    WindowPlace::centreOnScreen(this);
 
     connect(m_ui->EndButton, &QPushButton::clicked, this, guarded(this, &TUserRegistryForm::EndButtonClick));
     connect(m_ui->CancelButton, &QPushButton::clicked, this, guarded(this, &TUserRegistryForm::CancelButtonClick));

@@ -30,7 +30,7 @@ private slots:
 private:
     static QString programDir() { return QStringLiteral(FUMIKURA_PROGRAM_DIR); }
     static QString applicationCollection() { return Help::applicationHelpFileFor(programDir()); }
-    static QString windowCollection() { return programDir() + QLatin1Char('/') + Help::windowHelpFile(); }
+    static QString windowCollection() { return Help::windowHelpFileFor(programDir()); }
     QTemporaryDir m_copies;
     QString copyOf(const QString &collection);
 };

@@ -19,6 +19,7 @@ private slots:
     void startsProgramDetachedWithCommandLine();
     void noViewerDoesNothing();
     void applicationHelpBesideProgramOrInstalled();
+    void windowHelpFoundFromAnyFolder();
     void fixedHelpFiles();
 };
 
@@ -52,7 +53,9 @@ void TestHelpViewer::relativeFileResolvedAgainstCurrentFolder()
     QTemporaryDir dir;
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    const QStringList args = HelpViewer::arguments({Help::windowHelpFile(), HelpRequest::Command::Contents, {}});
+    // A relative help file (Help/ of the folder the program was started in).
+    const QStringList args =
+        HelpViewer::arguments({QStringLiteral("Help/FumikuraHelp.qhc"), HelpRequest::Command::Contents, {}});
     QDir::setCurrent(before);
     QCOMPARE(args.at(1), QDir(dir.path()).absoluteFilePath(QStringLiteral("Help/FumikuraHelp.qhc")));
 }
@@ -105,9 +108,36 @@ void TestHelpViewer::applicationHelpBesideProgramOrInstalled()
     QCOMPARE(Help::applicationHelpFileFor(bin), bin + QStringLiteral("/help/fumikura.qhc"));
 }
 
+void TestHelpViewer::windowHelpFoundFromAnyFolder()
+{
+    QTemporaryDir prefix;
+    QVERIFY(QDir(prefix.path()).mkpath(QStringLiteral("bin")));
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    QCOMPARE(Help::windowHelpFileFor(bin), prefix.filePath(QStringLiteral("share/fumikura/Help/FumikuraHelp.qhc")));
+    QVERIFY(QDir(bin).mkpath(QStringLiteral("Help")));
+    QFile built(bin + QStringLiteral("/Help/FumikuraHelp.qhc"));
+    QVERIFY(built.open(QIODevice::WriteOnly));
+    built.close();
+    QCOMPARE(Help::windowHelpFileFor(bin), bin + QStringLiteral("/Help/FumikuraHelp.qhc"));
+
+    // Started from a folder without Help/: the program's own.
+    QTemporaryDir elsewhere;
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    const QString fromElsewhere = Help::windowHelpFile();
+    // A Help/ folder where the program was started keeps its place first.
+    QVERIFY(QDir(elsewhere.path()).mkpath(QStringLiteral("Help")));
+    QFile local(elsewhere.filePath(QStringLiteral("Help/FumikuraHelp.qhc")));
+    QVERIFY(local.open(QIODevice::WriteOnly));
+    local.close();
+    const QString fromHelpFolder = Help::windowHelpFile();
+    QDir::setCurrent(before);
+    QCOMPARE(fromElsewhere, Help::windowHelpFileFor(QCoreApplication::applicationDirPath()));
+    QCOMPARE(fromHelpFolder, QStringLiteral("Help/FumikuraHelp.qhc"));
+}
+
 void TestHelpViewer::fixedHelpFiles()
 {
-    QCOMPARE(Help::windowHelpFile(), QStringLiteral("Help/FumikuraHelp.qhc"));
     QVERIFY(QDir::isAbsolutePath(Help::sampleHelpFile()));
     QVERIFY(Help::sampleHelpFile().endsWith(QStringLiteral("/sample/sample.qhc")));
 }

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 class TestMainForm : public QObject
@@ -31,6 +33,8 @@ private slots:
     void failedLogOffKeepsApplicationOpen();
     void titleBarCannotClose();
     void temporaryFolderCreatedExistingKept();
+    void centredOnScreen();
+    void installedProgramMakesDefaultsAtFirstConnect();
 
 private:
     static QPushButton *button(TMainForm &form, const char *name)
@@ -51,6 +55,55 @@ private:
         return names;
     }
 };
+
+void TestMainForm::installedProgramMakesDefaultsAtFirstConnect()
+{
+    TestDatabase db;
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(db.root() + QStringLiteral("/data")));
+    qputenv("FUMIKURA_SCHEMA", FUMIKURA_SCHEMA);
+    // Installed, the database tool lies beside the program.
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/fumikura-createdb");
+    QVERIFY(QFile::link(QStringLiteral(FUMIKURA_CREATEDB), tool));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(tool);
+        if (dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    });
+    QFile::remove(Paths::connectionSettingsFile());
+    QFile::remove(Paths::applicationSettingsFile());
+    ScriptedDesktop desktop;
+    TMainForm form;
+
+    QTest::mouseClick(button(form, "ConnectButton"), Qt::LeftButton);
+    QVERIFY2(desktop.errors.isEmpty(), qPrintable(desktop.errors.join(QLatin1Char('\n'))));
+    const QString database = db.root() + QStringLiteral("/data/fumikura/fumikura.fdb");
+    QCOMPARE(desktop.messages,
+             (QStringList{QStringLiteral("初めての起動のため、データベースと接続設定ファイルを作りました。\n"
+                                         "データベース：%1\n接続設定ファイル：%2")
+                              .arg(database, Paths::connectionSettingsFile()),
+                          QStringLiteral("データベースに接続しました")}));
+    QCOMPARE(edit(form, "DatabaseNameEdit")->text(), database);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &file : {Paths::connectionSettingsFile(), Paths::applicationSettingsFile()}) {
+        QVERIFY2(!(QFile::permissions(file) & others), qPrintable(file));
+        QVERIFY2(QFile::permissions(file) & QFile::WriteOwner, qPrintable(file));
+    }
+    QVERIFY(QFileInfo(database).isFile());
+}
+
+void TestMainForm::centredOnScreen()
+{
+    TestDatabase db;
+    ScriptedDesktop desktop;
+    TMainForm form;
+    form.show();
+    const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+}
 
 void TestMainForm::startState()
 {
@@ -104,9 +157,14 @@ void TestMainForm::missingSettingsFileNamesPathThenConnects()
     TMainForm form;
     QFile::remove(Paths::connectionSettingsFile());
     QTest::mouseClick(button(form, "ConnectButton"), Qt::LeftButton);
-    QCOMPARE(desktop.errors,
-             QStringList{QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません")
-                             .arg(Paths::connectionSettingsFile())});
+    QCOMPARE(desktop.errors.size(), 1);
+    const QString report = desktop.errors.first();
+    // The client's sentence first, then where the file goes and what it needs.
+    QVERIFY2(report.startsWith(QStringLiteral("ドライバ/接続レジストリファイル '%1' が見つかりません\n\n")
+                                   .arg(Paths::connectionSettingsFile())),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("[FBFUMIKURACONNECTION]\nDatabase=") + Paths::defaultDatabaseFile()),
+             qPrintable(report));
     QVERIFY(button(form, "ConnectButton")->isEnabled());
     QVERIFY(!button(form, "LogOnButton")->isEnabled());
 

@@ -1,4 +1,10 @@
 #include "connection/IniFile.h"
+#include "desktop/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 
 #include <QStringEncoder>
 #include <QTest>
@@ -13,6 +19,8 @@ class TestIniFile : public QObject
 private slots:
     void section_data();
     void section();
+    void unreadableFileNamesItsPath_data();
+    void unreadableFileNamesItsPath();
 };
 
 void TestIniFile::section_data()
@@ -50,6 +58,19 @@ void TestIniFile::section_data()
         << QByteArray("\xFF\xFE") + QByteArray(utf16(section + "Database=/文書.fdb\n"))
         << Lines{{"Database", "/文書.fdb"}};
     QTest::newRow("no section") << utf8("Database=/x\n") << Lines{};
+    QTest::newRow("key without equals sign left out")
+        << utf8(section + "Database=/x\nServerCharSet\nUser_Name=SYSDBA\n")
+        << Lines{{"Database", "/x"}, {"User_Name", "SYSDBA"}};
+    // What a Windows workstation wrote: code page 932 without a mark.
+    // 文書 is 95 B6 8F 91; 表 ends in 0x5C, which a naive reader takes for "\\".
+    QTest::newRow("code page 932 without mark")
+        << QByteArray("[FBFUMIKURACONNECTION]\r\nDatabase=C:\\\x95\xB6\x8F\x91\\\x95\x5C.fdb\r\n")
+        << Lines{{"Database", QStringLiteral("C:\\文書\\表.fdb")}};
+    QTest::newRow("code page 932 NEC row 13")
+        << QByteArray("[FBFUMIKURACONNECTION]\nDatabase=/db/\x87\x40\x87\x8A.fdb\n")
+        << Lines{{"Database", QStringLiteral("/db/①㈱.fdb")}};
+    QTest::newRow("valid UTF-8 stays UTF-8") << utf8(section + "Database=/表.fdb\n")
+                                             << Lines{{"Database", QStringLiteral("/表.fdb")}};
 }
 
 void TestIniFile::section()
@@ -57,6 +78,37 @@ void TestIniFile::section()
     QFETCH(QByteArray, content);
     QFETCH(Lines, expected);
     QCOMPARE(IniFile::parse(content).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
+}
+
+void TestIniFile::unreadableFileNamesItsPath_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a folder in its place") << true;
+    QTest::newRow("no read permission") << false;
+}
+
+void TestIniFile::unreadableFileNamesItsPath()
+{
+    QFETCH(bool, folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Connection.ini"));
+    if (folder) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Connection.ini")));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[FBFUMIKURACONNECTION]\nDatabase=/x\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+        if (QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("this user reads files without read permission (root)");
+    }
+    try {
+        IniFile::load(path);
+        QFAIL("an unreadable file was read");
+    } catch (const FileError &error) {
+        QVERIFY2(error.text().contains(QStringLiteral("'%1'").arg(path)), qPrintable(error.text()));
+    }
 }
 
 int runIniFileTests(int argc, char **argv)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QLabel>
 #include <QTest>
 
 #include <functional>
@@ -162,7 +163,25 @@ private slots:
     void fontsCarryOverToEditor();
     void clipboardCommands();
     void helpEntries();
+    void andLabelsFitBetweenWordFields();
 };
+
+void TestMemoSearch::andLabelsFitBetweenWordFields()
+{
+    LoggedOnApp app;
+    TMemoSearchForm form(app.main->session(), app.main.get());
+    const QList<QPair<const char *, QPair<const char *, const char *>>> places = {
+        {"Label1", {"title1", "title2"}}, {"Label3", {"title2", "title3"}}};
+    for (const auto &[name, fields] : places) {
+        auto *label = child<QLabel>(&form, name);
+        auto *left = child<QLineEdit>(&form, fields.first);
+        auto *right = child<QLineEdit>(&form, fields.second);
+        QCOMPARE(label->text(), QStringLiteral("And"));
+        QVERIFY2(QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->width(), name);
+        QVERIFY2(label->x() >= left->x() + left->width() && label->x() + label->width() <= right->x(), name);
+    }
+    QVERIFY(child<QLineEdit>(&form, "title1")->y() >= 0);
+}
 
 void TestMemoSearch::opensFromMainWindowAndEnterInFirstWordCloses()
 {

@@ -4,15 +4,23 @@
 #include "connection/ClientDataSet.h"
 #include "registration/TRegistrationForm.h"
 #include "store/DateFormat.h"
+#include "desktop/Progress.h"
 #include "store/Sanitizing.h"
 
 #include <QDate>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include "CheckQuery.h"
 #include <QTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // "文書登録" on the main window: the file dialog, the stored row, the window.
 class TestIntake : public QObject
@@ -28,6 +36,11 @@ private slots:
     void machineDependentCharactersOnlyInFileName();
     void unreadableFileStoresNothing_data();
     void unreadableFileStoresNothing();
+    void registrationWindowComesForward();
+    void largeFileShowsProgress();
+    void smallFileKeepsBusyCursorOnly();
+    void cancelledProgressStoresNothing();
+    void fileGrowingWhileReadStopsIntake();
 };
 
 void TestIntake::cancelStoresNothing()
@@ -148,23 +161,114 @@ void TestIntake::machineDependentCharactersOnlyInFileName()
 
 void TestIntake::unreadableFileStoresNothing_data()
 {
-    QTest::addColumn<QString>("relative");
-    QTest::newRow("missing file") << "no-such-file.pdf";
-    QTest::newRow("a folder") << "folder";
+    QTest::addColumn<QString>("relative"); // under the test's files, or an absolute path
+    QTest::addColumn<QString>("message");  // what the report says, <path> for the path
+    QTest::newRow("missing file") << "no-such-file.pdf" << "ファイル <path> を開けません。";
+    QTest::newRow("a folder") << "folder" << "「<path>」はフォルダーのため登録できません。登録できるのは通常のファイルだけです。";
+    QTest::newRow("a named pipe") << "pipe" << "「<path>」は名前付きパイプのため登録できません。";
+    QTest::newRow("a socket") << "socket" << "「<path>」はソケットのため登録できません。";
+    QTest::newRow("a device") << "/dev/zero" << "「<path>」はデバイスのため登録できません。";
+    QTest::newRow("a link to a device") << "zero-link" << "「<path>」はデバイスのため登録できません。";
 }
 
 void TestIntake::unreadableFileStoresNothing()
 {
     QFETCH(QString, relative);
+    QFETCH(QString, message);
     LoggedOnApp app;
     app.writeFile(QStringLiteral("folder/inside.txt"), "x");
-    const QString path = app.files.path() + QLatin1Char('/') + relative;
+    const QString path = relative.startsWith(QLatin1Char('/')) ? relative : app.files.path() + QLatin1Char('/') + relative;
+    // A writer never comes: reading the pipe would wait for good.
+    QCOMPARE(::mkfifo(QFile::encodeName(app.files.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), app.files.filePath(QStringLiteral("zero-link"))));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(listener >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(app.files.filePath(QStringLiteral("socket")));
+    QVERIFY(size_t(socketPath.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 
     app.pressRegister(path);
+    ::close(listener);
     QCOMPARE(app.desktop.errors.size(), 1);
-    QVERIFY2(app.desktop.errors.first().contains(path), qPrintable(app.desktop.errors.first()));
+    const QString expected = QString(message).replace(QStringLiteral("<path>"), path);
+    QVERIFY2(app.desktop.errors.first().contains(expected), qPrintable(app.desktop.errors.first()));
     QVERIFY(app.desktop.messages.isEmpty());
     QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
+    QVERIFY(app.registrationWindows().isEmpty());
+}
+
+void TestIntake::registrationWindowComesForward()
+{
+    LoggedOnApp app;
+    TRegistrationForm *form = app.intake(app.writeFile(QStringLiteral("a.txt"), "a"));
+    QVERIFY(form);
+    // Owned by the main window, so kept above it; the second message is
+    // shown over it, so confirming the message leaves it in front.
+    QCOMPARE(form->parentWidget(), app.main.get());
+    QVERIFY(form->isWindow());
+    QCOMPARE(app.desktop.messages.size(), 2);
+    QCOMPARE(app.desktop.messageParents.at(1).data(), form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(QApplication::activeWindow(), form);
+}
+
+void TestIntake::largeFileShowsProgress()
+{
+    LoggedOnApp app;
+    QByteArray bytes(kProgressThreshold + 12345, Qt::Uninitialized);
+    QRandomGenerator random(15);
+    for (char &c : bytes)
+        c = char(random.bounded(256));
+    const QString path = app.writeFile(QStringLiteral("大きい.bin"), bytes);
+
+    TRegistrationForm *form = app.intake(path);
+    QVERIFY(form);
+    QCOMPARE(app.desktop.progressLabels, QStringList{QStringLiteral("「大きい.bin」を登録しています")});
+    QCOMPARE(app.desktop.progressTotals, QList<qint64>{bytes.size()});
+    QCOMPARE(app.desktop.progressDone, QList<qint64>{bytes.size()});
+    QCOMPARE(app.value(QStringLiteral("select data_file from documents")).toByteArray(), bytes);
+}
+
+void TestIntake::smallFileKeepsBusyCursorOnly()
+{
+    LoggedOnApp app;
+    QVERIFY(app.intake(app.writeFile(QStringLiteral("small.bin"), QByteArray(kProgressThreshold - 1, 'x'))));
+    QVERIFY(app.desktop.progressLabels.isEmpty());
+}
+
+void TestIntake::cancelledProgressStoresNothing()
+{
+    LoggedOnApp app;
+    app.desktop.cancelProgressAt = 1;
+    app.pressRegister(app.writeFile(QStringLiteral("big.bin"), QByteArray(kProgressThreshold, 'b')));
+    QCOMPARE(app.desktop.progressLabels.size(), 1);
+    QVERIFY(app.desktop.progressDone.first() < kProgressThreshold);
+    QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
+    QVERIFY(app.desktop.messages.isEmpty());
+    QVERIFY(app.desktop.errors.isEmpty());
+    QVERIFY(app.registrationWindows().isEmpty());
+}
+
+void TestIntake::fileGrowingWhileReadStopsIntake()
+{
+    LoggedOnApp app;
+    const QString path = app.writeFile(QStringLiteral("log.txt"), QByteArray(kProgressThreshold, 'a'));
+    // Another program appends while the file is on its way.
+    app.desktop.onProgress = [&](qint64) {
+        QFile file(path);
+        if (file.open(QIODevice::Append))
+            file.write(QByteArray(70000, 'b'));
+    };
+    app.pressRegister(path);
+    QCOMPARE(app.desktop.errors.size(), 1);
+    QVERIFY2(app.desktop.errors.first().startsWith(
+                 QStringLiteral("「%1」は選んだ後に大きくなりました（選んだときは %2 バイト）。").arg(path).arg(kProgressThreshold)),
+             qPrintable(app.desktop.errors.first()));
+    QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
+    QVERIFY(app.desktop.messages.isEmpty());
     QVERIFY(app.registrationWindows().isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/Help.h"
 #include "desktop/Paths.h"
 #include "registration/RegistrationWindows.h"
+#include "app/ApplicationLook.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TRegistrationForm.h"
 
@@ -19,6 +20,10 @@
 #include <QSignalSpy>
 #include "CheckQuery.h"
 #include <QTableView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QHeaderView>
+#include <QScopeGuard>
 #include <QTest>
 
 // The registration window: keywords, the document number field, the end
@@ -42,11 +47,56 @@ private slots:
     void helpEntries();
     void fontDialog();
     void clipboardActsOnFocusedField();
+    void labelsAndGridFit();
 
 private:
     static QStringList keywordsOf(LoggedOnApp &app, int id);
     static void addKeywords(TRegistrationForm *form, const QStringList &keywords);
 };
+
+// "ファイルID：" keeps its colon beside its field, the keyword grid shows its
+// four columns without a scroll inside its panel, the editor's text area
+// ends inside its window.
+void TestRegistrationWindow::labelsAndGridFit()
+{
+    // In the program's own font, whose Latin letters are wider.
+    const QFont before = QApplication::font();
+    ApplicationLook::apply(*qApp);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    LoggedOnApp app;
+    TRegistrationForm *form = app.intake(app.writeFile(QStringLiteral("fit.txt"), "fit"));
+    QVERIFY(form);
+    addKeywords(form, {QStringLiteral("会議"), QStringLiteral("予算")});
+    TInputTextForm *editor = openEditor(form);
+    QVERIFY(editor);
+    const QList<QPair<QWidget *, QPair<const char *, const char *>>> pairs = {
+        {form, {"Label5", "ParamID"}}, {form, {"Label1", "ParamFileName"}},
+        {editor, {"Label5", "ID"}}, {editor, {"Label1", "FileName"}}};
+    for (const auto &[window, names] : pairs) {
+        auto *label = child<QLabel>(window, names.first);
+        auto *field = child<QWidget>(window, names.second);
+        QVERIFY2(label->width() >= QFontMetrics(label->font()).horizontalAdvance(label->text()), names.first);
+        QVERIFY2(label->x() >= 0 && label->x() + label->width() <= field->x(), names.first);
+    }
+
+    auto *grid = child<QTableView>(form, "DBGrid1");
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    int shown = 0;
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        if (grid->isColumnHidden(column))
+            continue;
+        ++shown;
+        const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(grid->columnWidth(column) > QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(title),
+                 qPrintable(title));
+    }
+    QCOMPARE(shown, 4);
+    QVERIFY(grid->geometry().bottom() < grid->parentWidget()->height());
+
+    auto *text = child<QWidget>(editor, "MemoText");
+    QVERIFY(text->geometry().bottom() < text->parentWidget()->height());
+}
 
 QStringList TestRegistrationWindow::keywordsOf(LoggedOnApp &app, int id)
 {

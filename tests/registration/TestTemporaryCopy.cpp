@@ -27,6 +27,8 @@ private slots:
     void missingTemporaryFolderReportsFileError();
     void storedNameBecomesPathOnlyByLastComponent_data();
     void storedNameBecomesPathOnlyByLastComponent();
+    void plantedLinkIsReplacedNotWrittenThrough_data();
+    void plantedLinkIsReplacedNotWrittenThrough();
 
 private:
     static QByteArray readAll(const QString &path);
@@ -207,6 +209,44 @@ void TestTemporaryCopy::storedNameBecomesPathOnlyByLastComponent()
         after.removeOne(copy);
         QCOMPARE(after, before);
     }
+}
+
+void TestTemporaryCopy::plantedLinkIsReplacedNotWrittenThrough_data()
+{
+    QTest::addColumn<bool>("victimExists");
+    QTest::newRow("link to a file of the user's") << true;
+    QTest::newRow("dangling link") << false;
+}
+
+void TestTemporaryCopy::plantedLinkIsReplacedNotWrittenThrough()
+{
+    QFETCH(bool, victimExists);
+    LoggedOnApp app;
+    const int id = app.addDocument(QStringLiteral("notes.txt"), "stored bytes");
+    const QString victim = app.db.root() + QStringLiteral("/victim.txt");
+    if (victimExists) {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+    }
+    QVERIFY(Paths::ensureTempFolder());
+    const QString copy = Paths::tempFolder() + QStringLiteral("/notes.txt");
+    QVERIFY(QFile::link(victim, copy));
+    TRegistrationForm *form = openRegistrationWindow(app.main->session(), app.main.get(), id,
+                                                     RegistrationMode::FromSearch, QStringLiteral("notes.txt"));
+    app.desktop.clear();
+
+    click(form, "FileOpenButton2");
+    QVERIFY2(app.desktop.errors.isEmpty(), qPrintable(app.desktop.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(app.desktop.openedFiles, QStringList{copy});
+    const QFileInfo info(copy);
+    QVERIFY(!info.isSymLink());
+    QVERIFY(info.isFile());
+    QCOMPARE(readAll(copy), QByteArray("stored bytes"));
+    if (victimExists)
+        QCOMPARE(readAll(victim), QByteArray("the user's own file"));
+    else
+        QVERIFY(!QFileInfo::exists(victim));
 }
 
 int runTemporaryCopyTests(int argc, char **argv)

@@ -6,6 +6,7 @@
 #include "connection/Session.h"
 #include "dbwidgets/DBNavigator.h"
 #include "desktop/Paths.h"
+#include "desktop/Progress.h"
 #include "registration/TRegistrationForm.h"
 #include "search/TSearchForm.h"
 
@@ -105,6 +106,8 @@ private slots:
     void nothingStoredDoesNothing_data();
     void nothingStoredDoesNothing();
     void restoreFailurePartWayKeepsEarlierFile();
+    void largeRestoreShowsProgress_data();
+    void largeRestoreShowsProgress();
     void restoreIntoMissingFolderNamesTheFile();
     void openCopy_data();
     void openCopy();
@@ -437,6 +440,42 @@ void TestRetrieval::asANewUser()
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(fileMode(restored), 0666u & ~mask);
+}
+
+void TestRetrieval::largeRestoreShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("to the end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestRetrieval::largeRestoreShowsProgress()
+{
+    QFETCH(bool, cancel);
+    SearchWindowSetup s;
+    const QByteArray bytes = SearchFixture::sampleBytes(int(kProgressThreshold) + 4321);
+    SearchFixture::setStoredFile(s.db, 6, bytes);
+    searchNumbers(s, "6", "");
+    QTemporaryDir folder;
+    const QString target = folder.path() + QStringLiteral("/議事録.doc");
+    writeFile(target, "earlier content");
+    if (cancel)
+        s.desktop.cancelProgressAt = 1;
+
+    s.desktop.saveAnswers.enqueue(target);
+    s.click("RestoreButton");
+    QCOMPARE(s.desktop.progressLabels, QStringList{QStringLiteral("「議事録.doc」を復元しています")});
+    QCOMPARE(s.desktop.progressTotals, QList<qint64>{bytes.size()});
+    QVERIFY(s.desktop.errors.isEmpty());
+    if (cancel) {
+        QVERIFY(s.desktop.messages.isEmpty());
+        QCOMPARE(readAll(target), QByteArray("earlier content"));
+    } else {
+        QCOMPARE(s.desktop.progressDone, QList<qint64>{bytes.size()});
+        QCOMPARE(s.desktop.messages, QStringList{kRestored});
+        QVERIFY(readAll(target) == bytes);
+    }
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("議事録.doc")});
 }
 
 int runRetrievalTests(int argc, char **argv)

@@ -1,6 +1,7 @@
 #include "ModalDriver.h"
 #include "SearchFixture.h"
 
+#include "app/ApplicationLook.h"
 #include "app/TMainForm.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Session.h"
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QScrollBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 
@@ -71,7 +74,36 @@ private slots:
     void helpEntries();
     void closeCommands_data();
     void closeCommands();
+    void resultGridsFitInProgramFont();
 };
+
+// Found documents and their keywords show without a sideways scroll, in the
+// program's own font, whose Latin letters are wider.
+void TestSearchWindow::resultGridsFitInProgramFont()
+{
+    const QFont before = QApplication::font();
+    ApplicationLook::apply(*qApp);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    SearchWindowSetup s;
+    s.form->show();
+    s.type("EditFileNumberFirst", "1");
+    s.type("EditFileNumberEnd", "10");
+    s.click("SearchByIDButton");
+    QVERIFY(s.result().recordCount() > 5);
+    QCoreApplication::processEvents();
+    for (const char *name : {"GridResult", "DBKeyWordGrid"}) {
+        auto *grid = s.find<QTableView>(name);
+        QVERIFY2(grid->model()->rowCount() > 0, name);
+        QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+        for (int column = 0; column < grid->model()->columnCount(); ++column) {
+            if (grid->isColumnHidden(column))
+                continue;
+            const QString title = grid->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(grid->columnWidth(column) > grid->horizontalHeader()->fontMetrics().horizontalAdvance(title),
+                     qPrintable(title));
+        }
+    }
+}
 
 void TestSearchWindow::opensModallyFromMainWindowAndIsFreed()
 {
@@ -95,6 +127,8 @@ void TestSearchWindow::opensModallyFromMainWindowAndIsFreed()
             return;
         [&] {
             QCOMPARE(form->windowTitle(), QStringLiteral("文書検索"));
+            // Typing starts at the first keyword.
+            QCOMPARE(form->focusWidget(), form->findChild<QLineEdit *>("EditKeyWord1"));
             QVERIFY(form->isModal());
             QCOMPARE(form->parentWidget(), &main);
             QCOMPARE(main.session().searchForm(), form);
@@ -153,6 +187,14 @@ void TestSearchWindow::controlsAsDesigned()
     QCOMPARE(s.find<QPushButton>("NaiyouHensyuuButton")->text(), QStringLiteral("登録内容編集"));
     QVERIFY(s.find<QPlainTextEdit>("DBTextMemo")->isReadOnly());
 
+    // Before the first search the grid shows its headings over no rows.
+    auto *emptyGrid = s.find<QTableView>("GridResult");
+    QStringList emptyTitles;
+    for (int column = 0; column < emptyGrid->model()->columnCount(); ++column)
+        emptyTitles << emptyGrid->model()->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(emptyTitles, (QStringList{"ID", "ファイル名", "登録日", "ユーザー名"}));
+    QCOMPARE(emptyGrid->model()->rowCount(), 0);
+
     s.click("SearchByIDButton"); // nothing typed
     s.type("EditFileNumberFirst", "1");
     s.type("EditFileNumberEnd", "10");
@@ -168,7 +210,14 @@ void TestSearchWindow::controlsAsDesigned()
         widths << grid->columnWidth(logical);
     }
     QCOMPARE(titles, (QStringList{"ID", "ファイル名", "登録日", "ユーザー名"}));
-    QCOMPARE(widths, (QList<int>{36, 180, 80, 65}));
+    // 36, 180, 80, 65 as designed, each title whole; the file name gives
+    // up what the others need more (see resultGridsFitInProgramFont).
+    QCOMPARE(widths.size(), 4);
+    QVERIFY(widths[1] <= 180);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(grid->horizontalHeader()->fontMetrics().horizontalAdvance(titles[i]) < widths[i],
+                 qPrintable(titles[i]));
+    QVERIFY(widths[0] >= 36 && widths[2] >= 80 && widths[3] >= 65);
     const int date = s.result().columnIndex("REGISTERED_DATE");
     QCOMPARE(grid->model()->index(0, date).data().toString(), QStringLiteral("2002/01/01"));
     auto *keywordGrid = s.find<QTableView>("DBKeyWordGrid");

@@ -301,6 +301,9 @@ void TestServerConnection::windowDatasetsReportAWrongPasswordSetting()
     } else {
         QVERIFY(!desktop.errors.isEmpty());
         QVERIFY2(desktop.errors.first().contains(kWrongLogin), qPrintable(desktop.errors.first()));
+        // What to check comes first, in Japanese.
+        QVERIFY2(desktop.errors.first().startsWith(QStringLiteral("データベースのユーザー名かパスワードが違います。")),
+                 qPrintable(desktop.errors.first()));
         QCOMPARE(rows, -1);
     }
 }

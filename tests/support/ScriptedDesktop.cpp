@@ -10,9 +10,10 @@ ScriptedDesktop::~ScriptedDesktop()
     Desktop::setInstance(nullptr);
 }
 
-void ScriptedDesktop::showMessage(QWidget *, const QString &text)
+void ScriptedDesktop::showMessage(QWidget *parent, const QString &text)
 {
     messages.append(text);
+    messageParents.append(parent);
 }
 
 void ScriptedDesktop::showError(QWidget *, const QString &text)
@@ -44,6 +45,39 @@ bool ScriptedDesktop::openWithAssociatedApplication(QWidget *, const QString &pa
     return openResult;
 }
 
+namespace {
+
+class ScriptedProgress : public ProgressDialog
+{
+public:
+    ScriptedProgress(ScriptedDesktop &desktop, qsizetype index)
+        : m_desktop(desktop)
+        , m_index(index)
+    {
+    }
+    bool advance(qint64 done) override
+    {
+        m_desktop.progressDone[m_index] = done;
+        if (m_desktop.onProgress)
+            m_desktop.onProgress(done);
+        return m_desktop.cancelProgressAt < 0 || done < m_desktop.cancelProgressAt;
+    }
+
+private:
+    ScriptedDesktop &m_desktop;
+    qsizetype m_index;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressDialog> ScriptedDesktop::startProgress(QWidget *, const QString &label, qint64 total)
+{
+    progressLabels.append(label);
+    progressTotals.append(total);
+    progressDone.append(0);
+    return std::make_unique<ScriptedProgress>(*this, progressDone.size() - 1);
+}
+
 void ScriptedDesktop::showHelp(QWidget *, const HelpRequest &request)
 {
     helpRequests.append(request);
@@ -52,9 +86,13 @@ void ScriptedDesktop::showHelp(QWidget *, const HelpRequest &request)
 void ScriptedDesktop::clear()
 {
     messages.clear();
+    messageParents.clear();
     errors.clear();
     openFilters.clear();
     saveProposals.clear();
     openedFiles.clear();
     helpRequests.clear();
+    progressLabels.clear();
+    progressTotals.clear();
+    progressDone.clear();
 }

@@ -3,8 +3,12 @@
 #include "desktop/Desktop.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QQueue>
 #include <QStringList>
+
+#include <functional>
 
 // The desktop as tests see it: every message and error is recorded, every
 // dialog is answered from a queue (an empty queue answers "cancel"),
@@ -22,21 +26,31 @@ public:
                             const QString &filter) override;
     std::optional<QFont> getFont(QWidget *parent, const QFont &initial) override;
     bool openWithAssociatedApplication(QWidget *parent, const QString &path) override;
+    std::unique_ptr<ProgressDialog> startProgress(QWidget *parent, const QString &label, qint64 total) override;
     void showHelp(QWidget *parent, const HelpRequest &request) override;
 
     void clear();
 
     // Recorded.
     QStringList messages;
+    QList<QPointer<QWidget>> messageParents; // the window each message was shown over
     QStringList errors;
     QStringList openFilters;       // the filter of each open dialog
     QStringList saveProposals;     // the proposed name of each save dialog
     QStringList openedFiles;       // paths handed to the associated application
     QList<HelpRequest> helpRequests;
+    QStringList progressLabels;    // the label of each progress dialog
+    QList<qint64> progressTotals;  // and its total bytes
+    QList<qint64> progressDone;    // the last bytes done it was told
 
     // Answers.
     QQueue<QString> openAnswers;
     QQueue<QString> saveAnswers;
     QQueue<std::optional<QFont>> fontAnswers;
     bool openResult = true;
+    // The progress dialog answers "cancelled" once this many bytes are done
+    // (never when negative).
+    qint64 cancelProgressAt = -1;
+    // Called at every report of a progress dialog, with the bytes done.
+    std::function<void(qint64)> onProgress;
 };

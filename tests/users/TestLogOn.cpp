@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -36,6 +37,7 @@ private slots:
     void failedLogOffKeepsApplicationOpen();
     void clearTextRowIsRestoredHashed();
     void twoWorkstationsSameUser();
+    void typingStartsAtUserNameEnterLogsOn();
 };
 
 namespace {
@@ -231,6 +233,8 @@ void TestLogOn::listShowsEveryUserWithFlag()
     addUser(app.db, QStringLiteral("taro"), QStringLiteral("taro-pw"), QStringLiteral("山田太郎"));
     addUser(app.db, QStringLiteral("hanako"), QStringLiteral("hanako-pw"), QStringLiteral("山田花子"));
     app.db.exec(QStringLiteral("update user_registry set user_log_in = 1 where user_name = 'hanako'"));
+    addUser(app.db, QStringLiteral("jiro"), QStringLiteral("jiro-pw"), QStringLiteral("山田次郎"));
+    app.db.exec(QStringLiteral("update user_registry set user_log_in = null where user_name = 'jiro'"));
     app.withLogOn([](TLogOnForm &form) {
         // Re-read when shown, with the dataset connection the opener set.
         QCOMPARE(form.SimpleDataSet1().connectionParams().value(QStringLiteral("drivername")),
@@ -246,18 +250,24 @@ void TestLogOn::listShowsEveryUserWithFlag()
         QStringList rows;
         for (int r = 0; r < model->rowCount(); ++r) {
             QStringList cells;
-            for (int visual = 0; visual < 3; ++visual)
-                cells.append(model->index(r, header->logicalIndex(visual)).data().toString());
+            // What the grid draws in each cell.
+            for (int visual = 0; visual < 3; ++visual) {
+                const QModelIndex index = model->index(r, header->logicalIndex(visual));
+                auto *delegate = qobject_cast<QStyledItemDelegate *>(grid->itemDelegateForIndex(index));
+                QVERIFY(delegate);
+                cells.append(delegate->displayText(index.data(), grid->locale()));
+            }
             rows.append(cells.join(QLatin1Char('|')));
         }
-        QCOMPARE(rows, (QStringList{"taro|山田太郎|0", "hanako|山田花子|1"}));
+        // A flag without a value shows as an empty cell.
+        QCOMPARE(rows, (QStringList{"taro|山田太郎|0", "hanako|山田花子|1", "jiro|山田次郎|"}));
         QCOMPARE(form.SimpleDataSet1().columnIndex(QStringLiteral("USER_PASSWORD")), -1);
 
         // The navigator moves the current row.
         auto *navigator = form.findChild<DBNavigator *>(QStringLiteral("DBNavigator1"));
         QVERIFY(navigator);
         navigator->lastButton()->click();
-        QCOMPARE(form.SimpleDataSet1().currentRow(), 1);
+        QCOMPARE(form.SimpleDataSet1().currentRow(), 2);
         navigator->firstButton()->click();
         QCOMPARE(form.SimpleDataSet1().currentRow(), 0);
     });
@@ -403,6 +413,23 @@ void TestLogOn::twoWorkstationsSameUser()
     logOn(app, QStringLiteral("taro"), QStringLiteral("taro-pw"));
     QCOMPARE(app.desktop.messages, QStringList());
     QCOMPARE(app.userNameField()->text(), QStringLiteral("taro"));
+}
+
+void TestLogOn::typingStartsAtUserNameEnterLogsOn()
+{
+    ConnectedMainWindow app;
+    addUser(app.db, QStringLiteral("taro"), QStringLiteral("taro-pw"));
+    app.withLogOn([](TLogOnForm &form) {
+        auto *userName = form.findChild<QLineEdit *>(QStringLiteral("USER_NAME"));
+        auto *password = form.findChild<QLineEdit *>(QStringLiteral("USER_PASSWORD"));
+        QCOMPARE(form.focusWidget(), userName);
+        QTest::keyClicks(userName, QStringLiteral("taro"));
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("taro-pw"));
+        QTest::keyClick(password, Qt::Key_Return);
+    });
+    QCOMPARE(app.userNameField()->text(), QStringLiteral("taro"));
+    QCOMPARE(userColumn(app.db, QStringLiteral("taro"), QStringLiteral("USER_LOG_IN")).toInt(), 1);
 }
 
 int runLogOnTests(int argc, char **argv)

@@ -34,6 +34,7 @@ private slots:
     void helpEntries_data();
     void helpEntries();
     void usableAfterLogOn();
+    void centredOnScreenTypingAtUserName();
 };
 
 namespace {
@@ -55,6 +56,18 @@ QStringList fields(TUserRegistryForm &form)
 }
 
 } // namespace
+
+void TestUserRegistry::centredOnScreenTypingAtUserName()
+{
+    ConnectedMainWindow app;
+    // The main window off centre: the registry still opens in the screen's middle.
+    app.main->move(0, 0);
+    app.withUserRegistry([](TUserRegistryForm &form) {
+        const QPoint offset = form.geometry().center() - form.screen()->availableGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        QCOMPARE(form.focusWidget(), form.findChild<QLineEdit *>(QStringLiteral("USERNameEdit")));
+    });
+}
 
 void TestUserRegistry::init()
 {
@@ -172,7 +185,7 @@ void TestUserRegistry::newUserIsListedWithTheDate()
                          + QLatin1Char('|') + model->index(r, tsColumn).data().toString());
         shown.sort();
         const QString today = yearMonthDay ? QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))
-                                           : QDate::currentDate().toString(QLocale::system().dateFormat(QLocale::ShortFormat));
+                                           : QDate::currentDate().toString(DateFormat::systemShortFormat(QLocale::system()));
         QCOMPARE(shown, (QStringList{QStringLiteral("jiro|山田次郎|") + today, QStringLiteral("taro|山田太郎|") + today}));
         // The password never reaches the list.
         QCOMPARE(form.QUserList().columnIndex(QStringLiteral("USER_PASSWORD")), -1);
