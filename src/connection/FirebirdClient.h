@@ -101,6 +101,8 @@ public:
     QVariant value(int column);
 
 private:
+    void prepare(Firebird::IAttachment *attachment);
+
     struct Column
     {
         QString name;
@@ -114,6 +116,7 @@ private:
     };
 
     Transaction &m_transaction;
+    QByteArray m_text;
     Firebird::IStatement *m_statement = nullptr;
     Firebird::IResultSet *m_cursor = nullptr;
     Firebird::IMessageMetadata *m_output = nullptr;
