@@ -134,39 +134,8 @@ void Connection::open()
     }
 }
 
-Firebird::IStatement *Connection::takeStatement(const QByteArray &sql)
-{
-    return m_attachment ? m_statements.take(sql) : nullptr;
-}
-
-void Connection::giveBackStatement(const QByteArray &sql, Firebird::IStatement *statement)
-{
-    // A handful of texts is all the windows use; past that, something
-    // builds texts on the fly and keeping them would only grow.
-    constexpr qsizetype kKept = 64;
-    if (m_attachment && !m_statements.contains(sql) && m_statements.size() < kKept) {
-        m_statements.insert(sql, statement);
-        return;
-    }
-    Status status;
-    try {
-        statement->free(status.get());
-    } catch (const FbException &) {
-        statement->release();
-    }
-}
-
 void Connection::detach()
 {
-    for (IStatement *statement : std::as_const(m_statements)) {
-        Status status;
-        try {
-            statement->free(status.get());
-        } catch (const FbException &) {
-            statement->release();
-        }
-    }
-    m_statements.clear();
     if (!m_attachment)
         return;
     Status status;

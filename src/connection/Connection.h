@@ -3,15 +3,12 @@
 #include "connection/ConnectionParams.h"
 #include "connection/TextCodec.h"
 
-#include <QByteArray>
-#include <QHash>
 #include <QString>
 
 class DatabaseError;
 
 namespace Firebird {
 class IAttachment;
-class IStatement;
 }
 
 // One attachment to the Firebird database: the main connection or a
@@ -52,13 +49,6 @@ public:
     // The open attachment, for the connection folder's own classes.
     Firebird::IAttachment *attachment();
 
-    // Prepared statements kept for the life of the attachment, by their
-    // text: a grid's detail re-reads at every move of its master, and a
-    // search window runs the same few texts again and again. A statement
-    // taken is the caller's until it is given back.
-    Firebird::IStatement *takeStatement(const QByteArray &sql);
-    void giveBackStatement(const QByteArray &sql, Firebird::IStatement *statement);
-
 private:
     Firebird::IAttachment *attach(const char *characterSet);
     void detach();
@@ -66,7 +56,6 @@ private:
     QString m_name;
     ConnectionParams m_params;
     Firebird::IAttachment *m_attachment = nullptr;
-    QHash<QByteArray, Firebird::IStatement *> m_statements;
     QString m_characterSet;
     TextCodec m_codec;
     unsigned m_charSetId = 0;

@@ -135,28 +135,11 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const QString &sq
     Connection &connection = transaction.connection();
     const PositionalSql positional = toPositional(sql);
     m_names = positional.names;
-    m_text = connection.codec().encode(positional.text, QStringLiteral("SQL"));
+    const QByteArray text = connection.codec().encode(positional.text, QStringLiteral("SQL"));
     IAttachment *attachment = connection.attachment();
-    m_statement = connection.takeStatement(m_text);
-    try {
-        prepare(attachment);
-    } catch (...) {
-        if (m_output)
-            m_output->release();
-        if (m_statement)
-            connection.giveBackStatement(m_text, m_statement);
-        throw;
-    }
-}
-
-void PreparedStatement::prepare(IAttachment *attachment)
-{
-    Connection &connection = m_transaction.connection();
-    Transaction &transaction = m_transaction;
     transaction.run([&](ThrowStatusWrapper *s) {
-        if (!m_statement)
-            m_statement = attachment->prepare(s, transaction.get(), unsigned(m_text.size()), m_text.constData(),
-                                              SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        m_statement = attachment->prepare(s, transaction.get(), unsigned(text.size()), text.constData(),
+                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
         m_isQuery = (m_statement->getFlags(s) & IStatement::FLAG_HAS_CURSOR) != 0;
         m_output = m_statement->getOutputMetadata(s);
         const unsigned count = m_output->getCount(s);
@@ -180,10 +163,9 @@ void PreparedStatement::prepare(IAttachment *attachment)
 PreparedStatement::~PreparedStatement()
 {
     closeOrRelease(m_cursor, [](IResultSet *c, ThrowStatusWrapper *s) { c->close(s); });
+    closeOrRelease(m_statement, [](IStatement *st, ThrowStatusWrapper *s) { st->free(s); });
     if (m_output)
         m_output->release();
-    if (m_statement)
-        m_transaction.connection().giveBackStatement(m_text, m_statement);
 }
 
 void PreparedStatement::execute(const ParameterValues &params, const QHash<QString, ISC_QUAD> &blobs)

@@ -101,8 +101,6 @@ public:
     QVariant value(int column);
 
 private:
-    void prepare(Firebird::IAttachment *attachment);
-
     struct Column
     {
         QString name;
@@ -116,7 +114,6 @@ private:
     };
 
     Transaction &m_transaction;
-    QByteArray m_text;
     Firebird::IStatement *m_statement = nullptr;
     Firebird::IResultSet *m_cursor = nullptr;
     Firebird::IMessageMetadata *m_output = nullptr;
