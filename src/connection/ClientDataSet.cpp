@@ -115,9 +115,18 @@ void ClientDataSet::sortRows()
     const int column = m_columns.indexOf(m_indexField);
     if (m_indexField.isEmpty() || column < 0)
         return;
-    std::stable_sort(m_rows.begin(), m_rows.end(), [column](const auto &a, const auto &b) {
-        return QVariant::compare(a.at(column), b.at(column)) == QPartialOrdering::Less;
-    });
+    const auto less = [column](const QList<QVariant> &a, const QVariant &b) {
+        const QVariant &x = a.at(column);
+        // Whole numbers (the usual key) compare without the type dispatch.
+        if (x.typeId() == QMetaType::Int && b.typeId() == QMetaType::Int)
+            return x.toInt() < b.toInt();
+        return QVariant::compare(x, b) == QPartialOrdering::Less;
+    };
+    const auto rowLess = [&](const QList<QVariant> &a, const QList<QVariant> &b) { return less(a, b.at(column)); };
+    // Most statements return their rows in key order already.
+    if (std::is_sorted(m_rows.cbegin(), m_rows.cend(), rowLess))
+        return;
+    std::stable_sort(m_rows.begin(), m_rows.end(), rowLess);
 }
 
 void ClientDataSet::setCurrentRow(int row)

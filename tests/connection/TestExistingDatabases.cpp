@@ -44,6 +44,7 @@ private slots:
     void tooLongIsRefusedNotCut();
     void characterOutsideCodePageIsRefused();
     void errorsCarryCodes();
+    void keptStatementsLeaveTablesAlterable();
 
 private:
     static void variants();
@@ -349,6 +350,33 @@ void TestExistingDatabases::errorsCarryCodes()
     } catch (const DatabaseError &e) {
         QVERIFY(e.hasCode(335544665)); // isc_unique_key_violation
         QVERIFY(e.text().contains(QLatin1String("UQ_USER_REGISTRY_USER_NAME")));
+    }
+}
+
+// A workstation keeps its prepared statements; another attachment (the
+// administration tool's upgrade) must still be able to widen a column, and
+// the workstation sees the new width.
+void TestExistingDatabases::keptStatementsLeaveTablesAlterable()
+{
+    try {
+        OlderDatabase db(Variant::ShiftJis);
+        UserQueries users(db.connection());
+        QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+        QCOMPARE(users.logOff(QStringLiteral("tanaka")), 1);
+
+        Connection admin(QStringLiteral("admin"));
+        admin.params().setValue(QStringLiteral("Database"), db.path());
+        admin.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+        Statement alter(admin);
+        alter.setSql(QStringLiteral("alter table USER_REGISTRY alter USER_PASSWORD type varchar(255)"));
+        alter.execute();
+
+        const QString longPassword = QStringLiteral("p").repeated(100);
+        QCOMPARE(users.registerUser(QStringLiteral("sato"), longPassword, QString(), QDate::currentDate()),
+                 UserQueries::Registration::Registered);
+        QCOMPARE(users.logOn(QStringLiteral("sato"), longPassword), UserQueries::LogOn::LoggedOn);
+    } catch (const AppError &e) {
+        QFAIL(qPrintable(e.text()));
     }
 }
 
