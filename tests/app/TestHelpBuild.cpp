@@ -150,10 +150,6 @@ void TestHelpBuild::indexInJapanese()
     }
 }
 
-int runHelpBuildTests(int argc, char **argv)
-{
-    TestHelpBuild test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestHelpBuild)
 
 #include "TestHelpBuild.moc"

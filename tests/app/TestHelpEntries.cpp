@@ -297,10 +297,6 @@ void TestHelpEntries::helpMenus()
     QCOMPARE(shownItems, items);
 }
 
-int runHelpEntryTests(int argc, char **argv)
-{
-    TestHelpEntries test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestHelpEntries)
 
 #include "TestHelpEntries.moc"

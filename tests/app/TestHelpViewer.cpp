@@ -142,10 +142,6 @@ void TestHelpViewer::fixedHelpFiles()
     QVERIFY(Help::sampleHelpFile().endsWith(QStringLiteral("/sample/sample.qhc")));
 }
 
-int runHelpViewerTests(int argc, char **argv)
-{
-    TestHelpViewer test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestHelpViewer)
 
 #include "TestHelpViewer.moc"

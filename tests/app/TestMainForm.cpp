@@ -307,10 +307,6 @@ void TestMainForm::temporaryFolderCreatedExistingKept()
     QVERIFY(QFile::permissions(folder) & QFile::ReadGroup); // left as it was
 }
 
-int runMainFormTests(int argc, char **argv)
-{
-    TestMainForm test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMainForm)
 
 #include "TestMainForm.moc"

@@ -139,10 +139,6 @@ void TestVersionForm::eachOpeningMakesAnotherWindow()
     QVERIFY(!opened.at(0) && !opened.at(1));
 }
 
-int runVersionFormTests(int argc, char **argv)
-{
-    TestVersionForm test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestVersionForm)
 
 #include "TestVersionForm.moc"

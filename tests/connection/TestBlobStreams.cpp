@@ -169,10 +169,6 @@ void TestBlobStreams::errorsCarryTheClientText()
     QCOMPARE(readBack(db, QStringLiteral("doc")), QByteArray("data"));
 }
 
-int runBlobStreamsTests(int argc, char **argv)
-{
-    TestBlobStreams test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestBlobStreams)
 
 #include "TestBlobStreams.moc"

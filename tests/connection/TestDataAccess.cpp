@@ -232,10 +232,6 @@ void TestDataAccess::gridFollowsCurrentRow()
     QCOMPARE(ds->currentRow(), 0);
 }
 
-int runDataAccessTests(int argc, char **argv)
-{
-    TestDataAccess test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestDataAccess)
 
 #include "TestDataAccess.moc"

@@ -111,10 +111,6 @@ void TestIniFile::unreadableFileNamesItsPath()
     }
 }
 
-int runIniFileTests(int argc, char **argv)
-{
-    TestIniFile test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestIniFile)
 
 #include "TestIniFile.moc"

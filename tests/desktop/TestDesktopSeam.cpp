@@ -216,10 +216,6 @@ void TestDesktopSeam::shortWorkKeepsBusyCursor()
     QCOMPARE(desktop.progressLabels, QStringList{QStringLiteral("「大きい.bin」を登録しています")});
 }
 
-int runDesktopSeamTests(int argc, char **argv)
-{
-    TestDesktopSeam test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestDesktopSeam)
 
 #include "TestDesktopSeam.moc"

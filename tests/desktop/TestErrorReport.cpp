@@ -158,10 +158,6 @@ void TestErrorReport::unreachableServerAtConnect()
     QVERIFY(form.findChild<QPushButton *>(QStringLiteral("ConnectButton"))->isEnabled());
 }
 
-int runErrorReportTests(int argc, char **argv)
-{
-    TestErrorReport test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestErrorReport)
 
 #include "TestErrorReport.moc"

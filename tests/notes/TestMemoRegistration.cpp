@@ -279,10 +279,6 @@ void TestMemoRegistration::helpEntries()
     QCOMPARE(app.desktop.helpRequests, expected);
 }
 
-int runMemoRegistrationTests(int argc, char **argv)
-{
-    TestMemoRegistration test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMemoRegistration)
 
 #include "TestMemoRegistration.moc"

@@ -606,10 +606,6 @@ void TestMemoSearch::helpEntries()
     QVERIFY(app.desktop.messages.isEmpty());
 }
 
-int runMemoSearchTests(int argc, char **argv)
-{
-    TestMemoSearch test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestMemoSearch)
 
 #include "TestMemoSearch.moc"

@@ -172,10 +172,6 @@ void TestNoteQueries::searchMatches()
         QCOMPARE(dataSet.fieldValue(QStringLiteral("MEMO")).toString(), QStringLiteral("text") + M);
 }
 
-int runNoteQueriesTests(int argc, char **argv)
-{
-    TestNoteQueries test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestNoteQueries)
 
 #include "TestNoteQueries.moc"

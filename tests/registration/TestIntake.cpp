@@ -272,10 +272,6 @@ void TestIntake::fileGrowingWhileReadStopsIntake()
     QVERIFY(app.registrationWindows().isEmpty());
 }
 
-int runIntakeTests(int argc, char **argv)
-{
-    TestIntake test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestIntake)
 
 #include "TestIntake.moc"

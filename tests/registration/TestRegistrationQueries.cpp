@@ -154,10 +154,6 @@ void TestRegistrationQueries::fetchOfUnknownNumberFindsNothing()
     QVERIFY(file.fileName().isEmpty());
 }
 
-int runRegistrationQueriesTests(int argc, char **argv)
-{
-    TestRegistrationQueries test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestRegistrationQueries)
 
 #include "TestRegistrationQueries.moc"

@@ -417,10 +417,6 @@ void TestRegistrationWindow::clipboardActsOnFocusedField()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("切り取る語"));
 }
 
-int runRegistrationWindowTests(int argc, char **argv)
-{
-    TestRegistrationWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestRegistrationWindow)
 
 #include "TestRegistrationWindow.moc"

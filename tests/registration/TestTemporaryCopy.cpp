@@ -249,10 +249,6 @@ void TestTemporaryCopy::plantedLinkIsReplacedNotWrittenThrough()
         QVERIFY(!QFileInfo::exists(victim));
 }
 
-int runTemporaryCopyTests(int argc, char **argv)
-{
-    TestTemporaryCopy test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestTemporaryCopy)
 
 #include "TestTemporaryCopy.moc"

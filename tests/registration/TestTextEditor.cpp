@@ -228,10 +228,6 @@ void TestTextEditor::lastOfTwoEditorsWins()
     QCOMPARE(child<QPlainTextEdit>(form, "DBMemo1")->toPlainText(), QStringLiteral("一つ目"));
 }
 
-int runTextEditorTests(int argc, char **argv)
-{
-    TestTextEditor test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestTextEditor)
 
 #include "TestTextEditor.moc"

@@ -478,10 +478,6 @@ void TestRetrieval::largeRestoreShowsProgress()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("議事録.doc")});
 }
 
-int runRetrievalTests(int argc, char **argv)
-{
-    TestRetrieval test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestRetrieval)
 
 #include "TestRetrieval.moc"

@@ -350,10 +350,6 @@ void TestSearchQueries::proposedFileName()
     QTEST(SearchQueries::proposedFileName(stored), "proposed");
 }
 
-int runSearchQueriesTests(int argc, char **argv)
-{
-    TestSearchQueries test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestSearchQueries)
 
 #include "TestSearchQueries.moc"

@@ -697,10 +697,6 @@ void TestSearchWindow::closeCommands()
     }
 }
 
-int runSearchWindowTests(int argc, char **argv)
-{
-    TestSearchWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestSearchWindow)
 
 #include "TestSearchWindow.moc"

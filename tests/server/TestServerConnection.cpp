@@ -308,10 +308,6 @@ void TestServerConnection::windowDatasetsReportAWrongPasswordSetting()
     }
 }
 
-int runServerConnectionTests(int argc, char **argv)
-{
-    TestServerConnection tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestServerConnection)
 
 #include "TestServerConnection.moc"

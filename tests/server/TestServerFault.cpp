@@ -245,10 +245,6 @@ void TestServerFault::firstActionAfterRestartSucceeds()
     }
 }
 
-int runServerFaultTests(int argc, char **argv)
-{
-    TestServerFault tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestServerFault)
 
 #include "TestServerFault.moc"

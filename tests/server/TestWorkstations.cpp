@@ -284,10 +284,6 @@ void TestWorkstations::keywordAddedOnOneIsFoundOnTheOther()
     QCOMPARE(keywords, QStringList{QStringLiteral("共有キーワード")});
 }
 
-int runWorkstationTests(int argc, char **argv)
-{
-    TestWorkstations tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestWorkstations)
 
 #include "TestWorkstations.moc"

@@ -98,10 +98,6 @@ void TestSanitizing::leavingFieldSanitizes()
     QCOMPARE(field.text(), QStringLiteral("第？章"));
 }
 
-int runSanitizingTests(int argc, char **argv)
-{
-    TestSanitizing test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestSanitizing)
 
 #include "TestSanitizing.moc"

@@ -93,10 +93,6 @@ void TestSchema::mixedCaseFindsTablesAndParameters()
     QCOMPARE(query.value(QStringLiteral("ts")).toDate(), QDate(2024, 2, 29));
 }
 
-int runSchemaTests(int argc, char **argv)
-{
-    TestSchema test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestSchema)
 
 #include "TestSchema.moc"

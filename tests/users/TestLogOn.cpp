@@ -432,10 +432,6 @@ void TestLogOn::typingStartsAtUserNameEnterLogsOn()
     QCOMPARE(userColumn(app.db, QStringLiteral("taro"), QStringLiteral("USER_LOG_IN")).toInt(), 1);
 }
 
-int runLogOnTests(int argc, char **argv)
-{
-    TestLogOn tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestLogOn)
 
 #include "TestLogOn.moc"

@@ -220,10 +220,6 @@ void TestPasswordAndQueries::twoWorkstationsAtOnceOneWins()
     }
 }
 
-int runPasswordAndQueriesTests(int argc, char **argv)
-{
-    TestPasswordAndQueries tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestPasswordAndQueries)
 
 #include "TestPasswordAndQueries.moc"

@@ -275,10 +275,6 @@ void TestUserRegistry::usableAfterLogOn()
     QCOMPARE(userColumn(app.db, QStringLiteral("taro"), QStringLiteral("USER_LOG_IN")).toInt(), 1);
 }
 
-int runUserRegistryTests(int argc, char **argv)
-{
-    TestUserRegistry tests;
-    return QTest::qExec(&tests, argc, argv);
-}
+QTEST_MAIN(TestUserRegistry)
 
 #include "TestUserRegistry.moc"
