@@ -3,7 +3,7 @@
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "connection/FirebirdEnvironment.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -8,7 +8,7 @@
 #include "admin/ServiceCommands.h"
 #include "admin/UpgradeCommand.h"
 #include "connection/Connection.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <cstdio>
 #include <iostream>

@@ -6,7 +6,7 @@
 #include "connection/AdminClient.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "users/PasswordHash.h"
 
 #include <QCryptographicHash>

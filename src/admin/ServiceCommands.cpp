@@ -5,7 +5,7 @@
 #include "admin/Console.h"
 #include "connection/AdminClient.h"
 #include "connection/Connection.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

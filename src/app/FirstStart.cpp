@@ -1,8 +1,8 @@
 #include "app/FirstStart.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "desktop/BusyCursor.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "connection/AdminClient.h"
 
 #include "connection/FirebirdApi.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
 #include "connection/BlobQuery.h"
 
 #include "connection/FirebirdClient.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 using namespace FirebirdClient;
 

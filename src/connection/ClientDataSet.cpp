@@ -1,7 +1,7 @@
 #include "connection/ClientDataSet.h"
 
 #include "connection/FirebirdClient.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "store/DateFormat.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "connection/DatabaseErrors.h"
 #include "connection/FirebirdApi.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QAtomicInt>
 

@@ -1,6 +1,6 @@
 #include "connection/DatabaseErrors.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <firebird/Interface.h>
 

@@ -1,6 +1,6 @@
 #include "connection/DatabaseSettings.h"
 
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "connection/FirebirdApi.h"
 
 #include "connection/TextCodec.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QLibrary>
 

@@ -2,7 +2,7 @@
 
 #include "connection/Connection.h"
 #include "connection/DatabaseErrors.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "connection/FirebirdEnvironment.h"
 
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>

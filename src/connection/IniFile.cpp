@@ -1,7 +1,7 @@
 #include "connection/IniFile.h"
 
 #include "connection/TextCodec.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,7 +1,7 @@
 #include "connection/Statement.h"
 
 #include "connection/FirebirdClient.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 Statement::Statement(Connection &connection)
     : m_connection(connection)

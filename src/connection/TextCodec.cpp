@@ -1,6 +1,6 @@
 #include "connection/TextCodec.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #include "desktop/ErrorReport.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <cerrno>
 #include <initializer_list>

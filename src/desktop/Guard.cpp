@@ -1,6 +1,6 @@
 #include "desktop/Guard.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "desktop/Desktop.h"
 #include "desktop/ErrorReport.h"
 

@@ -3,7 +3,7 @@
 #include "desktop/AppInfo.h"
 #include "desktop/DesktopOpener.h"
 #include "desktop/HelpViewer.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 #include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "connection/Statement.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QDate>
 

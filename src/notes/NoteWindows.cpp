@@ -1,7 +1,7 @@
 #include "notes/NoteWindows.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "notes/TMemoRegistrationForm.h"
 #include "notes/TMemoSearchForm.h"
 

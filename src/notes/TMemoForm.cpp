@@ -1,7 +1,7 @@
 #include "notes/TMemoForm.h"
 #include "ui_TMemoForm.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -10,7 +10,7 @@
 #include "notes/NoteWindowSupport.h"
 #include "store/Conversion.h"
 #include "store/Names.h"
-#include "store/Sanitizing.h"
+#include "dbwidgets/FieldSanitizing.h"
 
 #include <QFocusEvent>
 #include <QVBoxLayout>

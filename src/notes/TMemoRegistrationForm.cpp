@@ -1,13 +1,13 @@
 #include "notes/TMemoRegistrationForm.h"
 #include "ui_TMemoRegistrationForm.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
 #include "notes/NoteQueries.h"
 #include "notes/NoteWindowSupport.h"
-#include "store/Sanitizing.h"
+#include "dbwidgets/FieldSanitizing.h"
 
 #include <QFocusEvent>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 #include "registration/DocumentIntake.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Desktop.h"
 #include "desktop/FileWork.h"
 #include "desktop/WindowPlace.h"
-#include "registration/IntakeSource.h"
+#include "store/IntakeSource.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
 #include "store/DateFormat.h"

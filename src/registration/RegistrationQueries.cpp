@@ -3,8 +3,8 @@
 #include "connection/BlobStatement.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
-#include "desktop/AppError.h"
-#include "registration/IntakeSource.h"
+#include "core/AppError.h"
+#include "store/IntakeSource.h"
 #include "store/Sanitizing.h"
 
 #include <vector>

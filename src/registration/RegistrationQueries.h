@@ -3,7 +3,7 @@
 #include <QDate>
 #include <QString>
 
-#include "desktop/Progress.h"
+#include "core/Progress.h"
 #include "store/StoredFile.h"
 
 class ClientDataSet;

@@ -1,6 +1,6 @@
 #include "registration/RegistrationWindows.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/WindowPlace.h"
 #include "registration/TRegistrationForm.h"
 

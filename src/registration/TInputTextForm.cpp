@@ -1,7 +1,7 @@
 #include "registration/TInputTextForm.h"
 #include "ui_TInputTextForm.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/WindowPlace.h"

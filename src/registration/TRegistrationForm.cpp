@@ -2,7 +2,7 @@
 #include "ui_TRegistrationForm.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
 #include "desktop/BusyCursor.h"
@@ -15,7 +15,7 @@
 #include "registration/TemporaryCopy.h"
 #include "registration/WindowPlacement.h"
 #include "store/Conversion.h"
-#include "store/Sanitizing.h"
+#include "dbwidgets/FieldSanitizing.h"
 
 #include <QDate>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
 #include "registration/TemporaryCopy.h"
 
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 #include "store/StoredFile.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "store/Conversion.h"
 
 

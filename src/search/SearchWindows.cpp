@@ -1,6 +1,6 @@
 #include "search/SearchWindows.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "search/TSearchForm.h"
 
 void openSearchWindow(Session &session)

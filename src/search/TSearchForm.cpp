@@ -3,7 +3,7 @@
 #include "ui_TSearchForm.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
 #include "desktop/BusyCursor.h"

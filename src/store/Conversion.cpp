@@ -1,6 +1,6 @@
 #include "store/Conversion.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 int toInteger(const QString &text)
 {

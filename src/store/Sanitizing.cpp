@@ -2,8 +2,6 @@
 
 #include "store/BadCharacterTable.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 
 namespace {
 
@@ -39,16 +37,4 @@ QString ChangeCharacters(const QString &InputString)
             c = kReplacement;
     }
     return copy;
-}
-
-void sanitizeFieldOnExit(QLineEdit *field)
-{
-    if (!BadCharacters(field->text()).isEmpty())
-        field->setText(ChangeCharacters(field->text()));
-}
-
-void sanitizeFieldOnExit(QPlainTextEdit *field)
-{
-    if (!BadCharacters(field->toPlainText()).isEmpty())
-        field->setPlainText(ChangeCharacters(field->toPlainText()));
 }

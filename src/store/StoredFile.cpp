@@ -1,8 +1,8 @@
 #include "store/StoredFile.h"
 
 #include "connection/BlobQuery.h"
-#include "desktop/AppError.h"
-#include "desktop/ReplacingFile.h"
+#include "core/AppError.h"
+#include "core/ReplacingFile.h"
 
 StoredFile::StoredFile(Connection &connection, const QString &sql, const ParameterValues &params)
     : m_query(std::make_unique<BlobQuery>(connection, sql, params))

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "connection/SqlParameters.h"
-#include "desktop/Progress.h"
-#include "desktop/ReplacingFile.h"
+#include "core/Progress.h"
+#include "core/ReplacingFile.h"
 
 #include <QString>
 

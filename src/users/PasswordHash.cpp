@@ -1,6 +1,6 @@
 #include "users/PasswordHash.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QByteArray>
 

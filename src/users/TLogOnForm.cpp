@@ -2,7 +2,7 @@
 #include "ui_TLogOnForm.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"

@@ -2,12 +2,12 @@
 #include "ui_TUserRegistryForm.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 #include "desktop/WindowPlace.h"
 #include "users/GridColumns.h"
 

@@ -1,7 +1,7 @@
 #include "users/UserQueries.h"
 
 #include "connection/DatabaseErrors.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "users/PasswordHash.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "users/UserWindows.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "users/TLogOnForm.h"
 #include "users/TUserRegistryForm.h"
 

@@ -4,7 +4,7 @@
 
 #include "admin/AdminDatabase.h"
 #include "connection/Connection.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "registration/RegistrationQueries.h"
 
 #include <QFile>

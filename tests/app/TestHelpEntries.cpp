@@ -4,7 +4,7 @@
 
 #include "app/TMainForm.h"
 #include "app/TVersionForm.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Help.h"
 
 #include <QAction>

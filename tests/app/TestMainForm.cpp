@@ -3,9 +3,9 @@
 
 #include "app/TMainForm.h"
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
-#include "desktop/AppError.h"
-#include "desktop/Paths.h"
+#include "app/Session.h"
+#include "core/AppError.h"
+#include "core/Paths.h"
 
 #include <QCloseEvent>
 #include <QDir>

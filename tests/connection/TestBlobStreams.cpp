@@ -3,7 +3,7 @@
 #include "connection/BlobQuery.h"
 #include "connection/BlobStatement.h"
 #include "connection/Connection.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QDate>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "connection/Statement.h"
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QApplication>
 #include <QDate>

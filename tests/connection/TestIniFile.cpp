@@ -1,5 +1,5 @@
 #include "connection/IniFile.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 #include "TestDatabase.h"
 
 #include "app/QtTexts.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "desktop/DesktopOpener.h"
 #include "desktop/FileWork.h"
 #include "desktop/RealDesktop.h"
-#include "desktop/Paths.h"
-#include "desktop/ReplacingFile.h"
+#include "core/Paths.h"
+#include "core/ReplacingFile.h"
 #include "store/DateFormat.h"
 
 #include <QAbstractButton>

@@ -3,7 +3,7 @@
 
 #include "app/TMainForm.h"
 #include "connection/Connection.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "desktop/ErrorReport.h"
 
 #include <QFile>

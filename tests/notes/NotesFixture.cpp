@@ -1,6 +1,6 @@
 #include "NotesFixture.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "connection/Statement.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ModalDriver.h"
 #include "NotesFixture.h"
 
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Help.h"
 #include "notes/TMemoRegistrationForm.h"
 

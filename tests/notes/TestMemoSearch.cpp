@@ -2,7 +2,7 @@
 #include "NotesFixture.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Help.h"
 #include "notes/NoteDataSource.h"
 #include "notes/TMemoForm.h"

@@ -1,8 +1,8 @@
 #include "NotesFixture.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
-#include "desktop/AppError.h"
+#include "app/Session.h"
+#include "core/AppError.h"
 #include "notes/NoteQueries.h"
 
 #include <QTest>

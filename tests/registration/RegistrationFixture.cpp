@@ -1,7 +1,7 @@
 #include "RegistrationFixture.h"
 
 #include "app/TMainForm.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TRegistrationForm.h"
 

@@ -4,7 +4,7 @@
 #include "connection/ClientDataSet.h"
 #include "registration/TRegistrationForm.h"
 #include "store/DateFormat.h"
-#include "desktop/Progress.h"
+#include "core/Progress.h"
 #include "store/Sanitizing.h"
 
 #include <QDate>

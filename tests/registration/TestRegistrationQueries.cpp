@@ -1,7 +1,7 @@
 #include "TestDatabase.h"
 
 #include "connection/Connection.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "registration/RegistrationQueries.h"
 
 #include <QDate>

@@ -2,9 +2,9 @@
 
 #include "app/TMainForm.h"
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "desktop/Help.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 #include "registration/RegistrationWindows.h"
 #include "app/ApplicationLook.h"
 #include "registration/TInputTextForm.h"

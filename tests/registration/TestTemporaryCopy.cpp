@@ -1,7 +1,7 @@
 #include "RegistrationFixture.h"
 
 #include "app/TMainForm.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 #include "registration/RegistrationWindows.h"
 #include "registration/TRegistrationForm.h"
 

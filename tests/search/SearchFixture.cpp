@@ -2,9 +2,9 @@
 
 #include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "connection/Statement.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 #include "search/TSearchForm.h"
 #include "store/BadCharacterTable.h"
 

@@ -3,10 +3,10 @@
 
 #include "app/TMainForm.h"
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "dbwidgets/DBNavigator.h"
-#include "desktop/Paths.h"
-#include "desktop/Progress.h"
+#include "core/Paths.h"
+#include "core/Progress.h"
 #include "registration/TRegistrationForm.h"
 #include "search/TSearchForm.h"
 

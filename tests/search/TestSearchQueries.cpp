@@ -1,7 +1,7 @@
 #include "SearchFixture.h"
 
 #include "connection/ClientDataSet.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "search/SearchQueries.h"
 
 #include <QDate>

@@ -4,7 +4,7 @@
 #include "app/ApplicationLook.h"
 #include "app/TMainForm.h"
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "dbwidgets/DBNavigator.h"
 #include "desktop/Help.h"
 #include "search/TSearchForm.h"

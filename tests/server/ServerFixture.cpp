@@ -4,7 +4,7 @@
 #include "connection/Statement.h"
 #include "connection/DatabaseSettings.h"
 #include "connection/FirebirdEnvironment.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "connection/Statement.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "notes/TMemoSearchForm.h"
 #include "registration/TRegistrationForm.h"
 #include "search/TSearchForm.h"

@@ -3,7 +3,7 @@
 #include "ModalDriver.h"
 
 #include "app/TMainForm.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "users/TLogOnForm.h"
 
 #include <QLineEdit>

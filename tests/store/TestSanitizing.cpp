@@ -1,5 +1,6 @@
 #include "store/BadCharacterTable.h"
 #include "store/Sanitizing.h"
+#include "dbwidgets/FieldSanitizing.h"
 
 #include <QLineEdit>
 #include <QTest>

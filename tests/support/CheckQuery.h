@@ -1,7 +1,7 @@
 #pragma once
 
 #include "connection/Statement.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QString>
 #include <QVariant>

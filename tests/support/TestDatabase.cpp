@@ -4,8 +4,8 @@
 #include "connection/Statement.h"
 #include "connection/DatabaseSettings.h"
 #include "connection/FirebirdEnvironment.h"
-#include "desktop/AppError.h"
-#include "desktop/Paths.h"
+#include "core/AppError.h"
+#include "core/Paths.h"
 
 #include <QDir>
 #include <QFile>

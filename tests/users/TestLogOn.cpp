@@ -3,7 +3,7 @@
 #include "ModalDriver.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/Session.h"
+#include "app/Session.h"
 #include "dbwidgets/DBNavigator.h"
 #include "users/PasswordHash.h"
 #include "users/TLogOnForm.h"

@@ -3,7 +3,7 @@
 
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 #include "users/PasswordHash.h"
 #include "users/UserQueries.h"
 

@@ -6,7 +6,7 @@
 #include "users/TLogOnForm.h"
 #include "users/TUserRegistryForm.h"
 #include "desktop/Help.h"
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
 #include <QAction>
 #include <QDate>

@@ -1,6 +1,6 @@
-#include "desktop/ReplacingFile.h"
+#include "core/ReplacingFile.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "connection/Session.h"
+#include "app/Session.h"
 
 #include "connection/ClientDataSet.h"
 #include "connection/DatabaseSettings.h"

@@ -1,6 +1,6 @@
-#include "desktop/Paths.h"
+#include "core/Paths.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "registration/IntakeSource.h"
+#include "store/IntakeSource.h"
 
-#include "desktop/AppError.h"
+#include "core/AppError.h"
 
 #include <QFile>
 
