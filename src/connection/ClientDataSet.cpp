@@ -105,11 +105,6 @@ void ClientDataSet::close()
     }
 }
 
-void ClientDataSet::refresh()
-{
-    open();
-}
-
 void ClientDataSet::sortRows()
 {
     const int column = m_columns.indexOf(m_indexField);

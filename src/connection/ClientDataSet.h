@@ -31,9 +31,7 @@ public:
     Connection &connection() { return *m_connection; }
 
     void setCommandText(const QString &sql);
-    QString commandText() const { return m_commandText; }
     void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
-    QVariant param(const QString &name) const { return m_params.value(name); }
 
     // Rows are kept sorted ascending on this column (an index on it).
     void setIndexFieldName(const QString &column);
@@ -48,7 +46,6 @@ public:
 
     void open();     // throws DatabaseError
     void close();
-    void refresh();  // close and open again, keeping the current key if it is still there
     bool isActive() const { return m_active; }
 
     bool isEmpty() const { return m_rows.isEmpty(); }

@@ -5,13 +5,6 @@
 // Table and column names of the shared database. The statements of the
 // windows spell them in mixed case; Firebird matches unquoted names
 // without regard to case.
-namespace Tables {
-inline constexpr QLatin1StringView Documents{"DOCUMENTS"};
-inline constexpr QLatin1StringView KeyWords{"KEY_WORDS"};
-inline constexpr QLatin1StringView UserRegistry{"USER_REGISTRY"};
-inline constexpr QLatin1StringView Memo{"MEMO"};
-} // namespace Tables
-
 namespace Columns {
 // DOCUMENTS
 inline constexpr QLatin1StringView Id{"ID"};
