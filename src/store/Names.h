@@ -2,7 +2,7 @@
 
 #include <QLatin1StringView>
 
-// Table and column names of the shared database. The statements of the
+// Column names of the shared database. The statements of the
 // windows spell them in mixed case; Firebird matches unquoted names
 // without regard to case.
 namespace Columns {
