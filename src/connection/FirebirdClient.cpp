@@ -99,13 +99,11 @@ Transaction::Transaction(Connection &connection, Kind kind)
 ITransaction *Transaction::start(Kind kind)
 {
     IAttachment *attachment = m_connection.attachment();
-    static const unsigned char read[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed,
-                                         isc_tpb_rec_version, isc_tpb_nowait};
     static const unsigned char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
     static const unsigned char write[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
                                           isc_tpb_rec_version, isc_tpb_wait};
-    const unsigned char *tpb = kind == Kind::Write ? write : kind == Kind::Read ? read : snapshot;
-    const unsigned length = kind == Kind::Write ? sizeof write : kind == Kind::Read ? sizeof read : sizeof snapshot;
+    const unsigned char *tpb = kind == Kind::Write ? write : snapshot;
+    const unsigned length = kind == Kind::Write ? sizeof write : sizeof snapshot;
     return run([&](ThrowStatusWrapper *s) { return attachment->startTransaction(s, length, tpb); });
 }
 
@@ -547,7 +545,7 @@ void BlobReader::readAll(const std::function<void(const char *, qsizetype)> &sin
 
 RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params)
 {
-    Transaction transaction(connection, Transaction::Kind::Read);
+    Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
     PreparedStatement statement(transaction, sql);
     statement.execute(params);
     RowSet set;

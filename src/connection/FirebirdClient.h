@@ -33,9 +33,11 @@ class Transaction
 {
 public:
     enum class Kind {
-        Read,         // read committed, read only
-        ReadSnapshot, // a blob found stays readable however long the window waits
-        Write,        // read committed, waits for a concurrent change
+        // Read only, one consistent view: a blob found stays readable however
+        // long the window waits, and the engine checks each row against the
+        // view taken at the start instead of the current state of others.
+        ReadSnapshot,
+        Write, // read committed, waits for a concurrent change
     };
     Transaction(Connection &connection, Kind kind);
     ~Transaction();
