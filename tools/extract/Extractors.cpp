@@ -97,6 +97,9 @@ QString fromCharset(const QByteArray &bytes, const QString &charset)
     QString name = charset.toUpper();
     if (name == QLatin1String("SHIFT_JIS") || name == QLatin1String("SJIS") || name == QLatin1String("WINDOWS-31J"))
         name = QStringLiteral("CP932");
+    // The Windows form of EUC-JP: also NEC rows such as ①.
+    if (name == QLatin1String("EUC-JP"))
+        name = QStringLiteral("EUC-JP-MS");
     QString text;
     if (iconvDecode(bytes, name.toLatin1().constData(), &text))
         return text;
@@ -307,20 +310,27 @@ bool ocrFile(const QString &imagePath, QString *text, QString *reason)
         *reason = QStringLiteral("OCR not installed (tesseract with jpn/eng)");
         return false;
     }
-    QProcess ocr;
-    ocr.start(program, {imagePath, QStringLiteral("stdout"), QStringLiteral("-l"), langs});
-    if (!ocr.waitForFinished(60000)) {
-        ocr.kill();
-        ocr.waitForFinished();
-        *reason = QStringLiteral("OCR took too long");
-        return false;
-    }
-    if (ocr.exitStatus() != QProcess::NormalExit || ocr.exitCode() != 0) {
-        *reason = QStringLiteral("OCR failed");
-        return false;
+    // Automatic page layout first; a picture of a single line or block
+    // that it calls empty is read again as one block.
+    QString out;
+    for (const char *psm : {"3", "6"}) {
+        QProcess ocr;
+        ocr.start(program, {imagePath, QStringLiteral("stdout"), QStringLiteral("-l"), langs, QStringLiteral("--psm"), QLatin1String(psm)});
+        if (!ocr.waitForFinished(60000)) {
+            ocr.kill();
+            ocr.waitForFinished();
+            *reason = QStringLiteral("OCR took too long");
+            return false;
+        }
+        if (ocr.exitStatus() != QProcess::NormalExit || ocr.exitCode() != 0) {
+            *reason = QStringLiteral("OCR failed");
+            return false;
+        }
+        out = QString::fromUtf8(ocr.readAllStandardOutput());
+        if (!out.trimmed().isEmpty())
+            break;
     }
     // Tesseract puts blanks between Japanese characters; they carry nothing.
-    QString out = QString::fromUtf8(ocr.readAllStandardOutput());
     static const QRegularExpression cjkGap(QStringLiteral("(?<=[\\x{3000}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]) (?=[\\x{3000}-\\x{9FFF}\\x{FF00}-\\x{FFEF}])"));
     out.replace(cjkGap, QString());
     *text = out;
