@@ -208,7 +208,7 @@ SearchQueries::SearchStatement resultStatement(const QList<Hit> &hits)
     }
     statement.params.append({QStringLiteral("RANKS"), ranks});
     statement.lines << QStringLiteral("SELECT ID,FILE_NAME,USER_NAME,REGISTERED_DATE,TEXT_FILE,")
-                    << QStringLiteral("POSITION(',' || ID || ',' IN CAST(:RANKS AS VARCHAR(16000))) AS CONTENT_RANK ")
+                    << QStringLiteral("POSITION(',' || ID || ',' IN CAST(:RANKS AS VARCHAR(16000) CHARACTER SET ASCII)) AS CONTENT_RANK ")
                     << QStringLiteral("FROM DOCUMENTS ")
                     << QStringLiteral("WHERE ID IN (%1) ").arg(marks.join(QLatin1Char(',')))
                     << QStringLiteral("ORDER BY 6");

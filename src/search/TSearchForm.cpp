@@ -14,6 +14,7 @@
 #include "desktop/Help.h"
 #include "registration/RegistrationWindows.h"
 #include "registration/TemporaryCopy.h"
+#include "search/ContentSearchPage.h"
 #include "search/SearchQueries.h"
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
@@ -165,6 +166,12 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, guarded(this, &TSearchForm::FormHelp));
     connect(&m_session, &Session::documentKeywordsChanged, this, guarded(this, &TSearchForm::reopenKeywordList));
+    m_ui->ContentPage->attach(m_session, *m_dynamic);
+    connect(m_ui->ContentPage, &ContentSearchPage::searched, this, [this] {
+        m_ui->GridResult->setEnabled(true);
+        reopenKeywordList();
+        resultCheck();
+    });
 
     m_session.setSearchForm(this);
 }
