@@ -195,7 +195,7 @@ ContentExtraction::State state(Connection &connection, int id, QString *reason)
     return ContentExtraction::State(rows.rows.at(0).value(0).toInt());
 }
 
-ContentExtraction::State extractDocument(Connection &connection, int id)
+bool extractEntry(Connection &connection, int id, Entry *entry)
 {
     // The stored file streams into a private temporary file for the child.
     QTemporaryDir dir;
@@ -211,7 +211,7 @@ ContentExtraction::State extractDocument(Connection &connection, int id)
         params.set(QStringLiteral("ID"), id);
         query.execute(params);
         if (!query.fetch())
-            return ContentExtraction::State::Waiting; // gone meanwhile
+            return false;
         storedName = query.value(1).toString();
         if (!query.isNull(0)) {
             FirebirdClient::BlobReader reader(transaction, query.blobId(0));
@@ -219,8 +219,44 @@ ContentExtraction::State extractDocument(Connection &connection, int id)
         }
     }
     const ContentExtraction::Extracted extracted = ContentExtraction::extractFile(path, storedName);
-    store(connection, {Entry{id, extracted.state, extracted.text, extracted.reason}});
-    return extracted.state;
+    *entry = Entry{id, extracted.state, extracted.text, extracted.reason};
+    return true;
+}
+
+ContentExtraction::State extractDocument(Connection &connection, int id)
+{
+    Entry entry;
+    if (!extractEntry(connection, id, &entry))
+        return ContentExtraction::State::Waiting; // gone meanwhile
+    store(connection, {entry});
+    return entry.state;
+}
+
+void compact(Connection &connection)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    PreparedStatement next(transaction, QStringLiteral("select next value for CONTENT_BATCHES from RDB$DATABASE"));
+    next.execute({});
+    next.fetch();
+    const int newBatch = next.value(0).toInt();
+    std::map<qint64, QList<int>> merged;
+    {
+        PreparedStatement all(transaction, QStringLiteral("select GRAM, IDS from CONTENT_POSTINGS where BATCH < :NEW"));
+        ParameterValues params;
+        params.set(QStringLiteral("NEW"), newBatch);
+        all.execute(params);
+        while (all.fetch())
+            merged[all.value(0).toLongLong()].append(ContentText::decodeIds(all.value(1).toByteArray()));
+    }
+    for (auto &[gram, ids] : merged) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    ParameterValues params;
+    params.set(QStringLiteral("NEW"), newBatch);
+    PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH < :NEW")).execute(params);
+    writeBatch(transaction, merged);
+    transaction.commit();
 }
 
 } // namespace ContentIndex

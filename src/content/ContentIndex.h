@@ -55,7 +55,14 @@ Counts counts(Connection &connection);
 // The state of one document; Waiting also when it has no row yet.
 ContentExtraction::State state(Connection &connection, int id, QString *reason = nullptr);
 
-// Extracts one document's stored file in the child and stores the outcome.
+// Extracts one document's stored file in the child (nothing stored yet);
+// false when the document is gone.
+bool extractEntry(Connection &connection, int id, Entry *entry);
+// The same, stored at once as a batch of its own.
 ContentExtraction::State extractDocument(Connection &connection, int id);
+
+// Rewrites the whole index as one batch (many small batches of single
+// intakes make it larger and slower to read). One transaction.
+void compact(Connection &connection);
 
 } // namespace ContentIndex

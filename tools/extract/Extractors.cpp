@@ -420,7 +420,7 @@ Result extractImage(const QString &path)
     if (!size.isValid())
         return failed(QStringLiteral("damaged image"));
     if (qint64(size.width()) * size.height() > kMaxImagePixels)
-        return failed(QStringLiteral("image of %1×%2 pixels is too large").arg(size.width()).arg(size.height()));
+        return failed(QStringLiteral("image of %1x%2 pixels is too large").arg(size.width()).arg(size.height()));
     QString text, reason;
     if (tesseractProgram().isEmpty())
         return noText(QStringLiteral("OCR not installed (tesseract with jpn/eng)"));
