@@ -80,9 +80,10 @@ struct Vocabulary
 
 QString documentText(const Vocabulary &vocabulary, QRandomGenerator &random, int bytes)
 {
+    // Kanji and kana are three bytes each in UTF-8.
     QString text;
     int line = 0;
-    while (text.toUtf8().size() < bytes) {
+    while (text.size() * 3 < bytes) {
         text += vocabulary.pick(random);
         text += vocabulary.particles.at(int(random.bounded(int(vocabulary.particles.size()))));
         if (++line % 12 == 0)
@@ -191,6 +192,7 @@ int main(int argc, char **argv)
     TestDatabase plain;
     insertDocuments(indexed.check(), documents);
     insertDocuments(plain.check(), documents);
+    indexed.exec(QStringLiteral("alter table DOCUMENTS alter column ID restart with %1").arg(documents));
     indexed.check().close();
     plain.check().close();
     const qint64 indexedBefore = fileSize(indexed.path());

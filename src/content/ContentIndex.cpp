@@ -32,50 +32,59 @@ QString textBlock(Transaction &transaction, int id)
     return query.fetch() ? query.value(0).toString() : QString();
 }
 
+// Writes the postings of one new batch, a gram at a time.
+class BatchWriter
+{
+public:
+    explicit BatchWriter(Transaction &transaction)
+        : m_transaction(transaction)
+        , m_insert(transaction, QStringLiteral("insert into CONTENT_POSTINGS (GRAM, BATCH, PART, IDS) "
+                                               "values (:GRAM, :BATCH, :PART, :IDS)"))
+    {
+        PreparedStatement next(transaction, QStringLiteral("select next value for CONTENT_BATCHES from RDB$DATABASE"));
+        next.execute({});
+        next.fetch();
+        m_params.set(QStringLiteral("BATCH"), next.value(0).toInt());
+    }
+    int rows() const { return m_rows; }
+
+    void add(qint64 gram, const QList<int> &ids)
+    {
+        m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
+        const QByteArray all = ContentText::encodeIds(ids);
+        if (all.size() <= kPartBytes) {
+            write(0, all);
+            return;
+        }
+        // Long lists in parts, each starting from zero again.
+        int part = 0;
+        for (qsizetype from = 0; from < ids.size(); from += 1500)
+            write(part++, ContentText::encodeIds(ids.mid(from, 1500)));
+    }
+
+private:
+    void write(int part, const QByteArray &bytes)
+    {
+        m_params.set(QStringLiteral("PART"), part);
+        m_params.set(QStringLiteral("IDS"), bytes);
+        m_insert.execute(m_params);
+        ++m_rows;
+    }
+
+    Transaction &m_transaction;
+    PreparedStatement m_insert;
+    ParameterValues m_params;
+    int m_rows = 0;
+};
+
 int writeBatch(Transaction &transaction, const std::map<qint64, QList<int>> &postings)
 {
     if (postings.empty())
         return 0;
-    PreparedStatement next(transaction, QStringLiteral("select next value for CONTENT_BATCHES from RDB$DATABASE"));
-    next.execute({});
-    next.fetch();
-    const int batch = next.value(0).toInt();
-    PreparedStatement insert(transaction, QStringLiteral("insert into CONTENT_POSTINGS (GRAM, BATCH, PART, IDS) "
-                                                         "values (:GRAM, :BATCH, :PART, :IDS)"));
-    ParameterValues params;
-    params.set(QStringLiteral("BATCH"), batch);
-    int rows = 0;
-    for (const auto &[gram, ids] : postings) {
-        params.set(QStringLiteral("GRAM"), qlonglong(gram));
-        const QByteArray all = ContentText::encodeIds(ids);
-        if (all.size() <= kPartBytes) {
-            params.set(QStringLiteral("PART"), 0);
-            params.set(QStringLiteral("IDS"), all);
-            insert.execute(params);
-            ++rows;
-            continue;
-        }
-        // Long lists in parts, each starting from zero again.
-        int part = 0;
-        QList<int> chunk;
-        for (const int id : ids) {
-            chunk.append(id);
-            if (chunk.size() >= 1500) {
-                params.set(QStringLiteral("PART"), part++);
-                params.set(QStringLiteral("IDS"), ContentText::encodeIds(chunk));
-                insert.execute(params);
-                ++rows;
-                chunk.clear();
-            }
-        }
-        if (!chunk.isEmpty()) {
-            params.set(QStringLiteral("PART"), part);
-            params.set(QStringLiteral("IDS"), ContentText::encodeIds(chunk));
-            insert.execute(params);
-            ++rows;
-        }
-    }
-    return rows;
+    BatchWriter writer(transaction);
+    for (const auto &[gram, ids] : postings)
+        writer.add(gram, ids);
+    return writer.rows();
 }
 
 void addGrams(std::map<qint64, QList<int>> &postings, int id, const QString &text)
@@ -235,27 +244,39 @@ ContentExtraction::State extractDocument(Connection &connection, int id)
 void compact(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
-    PreparedStatement next(transaction, QStringLiteral("select next value for CONTENT_BATCHES from RDB$DATABASE"));
-    next.execute({});
-    next.fetch();
-    const int newBatch = next.value(0).toInt();
-    std::map<qint64, QList<int>> merged;
+    // Read in gram order and written merged one gram at a time, so only
+    // one gram's list is held; the new batch's number is above every old one.
+    BatchWriter writer(transaction);
+    PreparedStatement last(transaction, QStringLiteral("select gen_id(CONTENT_BATCHES, 0) from RDB$DATABASE"));
+    last.execute({});
+    last.fetch();
+    const int newBatch = last.value(0).toInt();
+    ParameterValues old;
+    old.set(QStringLiteral("NEW"), newBatch);
     {
-        PreparedStatement all(transaction, QStringLiteral("select GRAM, IDS from CONTENT_POSTINGS where BATCH < :NEW"));
-        ParameterValues params;
-        params.set(QStringLiteral("NEW"), newBatch);
-        all.execute(params);
-        while (all.fetch())
-            merged[all.value(0).toLongLong()].append(ContentText::decodeIds(all.value(1).toByteArray()));
+        PreparedStatement all(transaction, QStringLiteral("select GRAM, IDS from CONTENT_POSTINGS where BATCH < :NEW order by GRAM"));
+        all.execute(old);
+        qint64 current = -1;
+        QList<int> ids;
+        const auto flush = [&] {
+            if (current < 0)
+                return;
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            writer.add(current, ids);
+            ids.clear();
+        };
+        while (all.fetch()) {
+            const qint64 gram = all.value(0).toLongLong();
+            if (gram != current) {
+                flush();
+                current = gram;
+            }
+            ids.append(ContentText::decodeIds(all.value(1).toByteArray()));
+        }
+        flush();
     }
-    for (auto &[gram, ids] : merged) {
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    }
-    ParameterValues params;
-    params.set(QStringLiteral("NEW"), newBatch);
-    PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH < :NEW")).execute(params);
-    writeBatch(transaction, merged);
+    PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH < :NEW")).execute(old);
     transaction.commit();
 }
 

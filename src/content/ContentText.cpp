@@ -18,6 +18,14 @@ bool joinsPrevious(char32_t c)
         || category == QChar::Mark_Enclosing;
 }
 
+// Characters that NFKC and case folding leave as they are and that join
+// nothing: most of a Japanese text, taken without the normaliser's cost.
+bool isStable(char16_t u)
+{
+    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3041 && u <= 0x3096) || (u >= 0x30A1 && u <= 0x30FA)
+        || u == 0x3001 || u == 0x3002 || u == 0x30FC || (u >= 0x300C && u <= 0x300F);
+}
+
 bool isGramChar(char32_t c)
 {
     return !(QChar::isSpace(c) || c < 0x20 || c == 0x7F);
@@ -66,6 +74,13 @@ Normalized normalize(const QString &source, bool foldKana)
         const ushort u = ch.unicode();
         if (u < 0x80 && u > 0x20 && u != 0x7F && !(i + 1 < n && joinsPrevious(source.at(i + 1).unicode()))) {
             result.text.append(QChar(u >= 'A' && u <= 'Z' ? u + 32 : u));
+            result.origin.append(i);
+            lastSpace = false;
+            ++i;
+            continue;
+        }
+        if (isStable(u) && !(i + 1 < n && joinsPrevious(source.at(i + 1).unicode()))) {
+            result.text.append(foldKana && u >= 0x3041 && u <= 0x3096 ? QChar(u + 0x60) : ch);
             result.origin.append(i);
             lastSpace = false;
             ++i;
