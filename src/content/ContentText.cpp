@@ -59,11 +59,14 @@ void appendFolded(QString &out, QList<int> &origin, const QString &piece, int so
 
 } // namespace
 
-Normalized normalize(const QString &source, bool foldKana)
+namespace {
+
+Normalized normalizeImpl(const QString &source, bool foldKana, bool withOrigin)
 {
     Normalized result;
     result.text.reserve(source.size());
-    result.origin.reserve(source.size() + 1);
+    if (withOrigin)
+        result.origin.reserve(source.size() + 1);
     bool lastSpace = false;
     // Plain ASCII letters and digits go straight through; the rest in pieces
     // of a character with its marks.
@@ -74,14 +77,16 @@ Normalized normalize(const QString &source, bool foldKana)
         const ushort u = ch.unicode();
         if (u < 0x80 && u > 0x20 && u != 0x7F && !(i + 1 < n && joinsPrevious(source.at(i + 1).unicode()))) {
             result.text.append(QChar(u >= 'A' && u <= 'Z' ? u + 32 : u));
-            result.origin.append(i);
+            if (withOrigin)
+                result.origin.append(i);
             lastSpace = false;
             ++i;
             continue;
         }
         if (isStable(u) && !(i + 1 < n && joinsPrevious(source.at(i + 1).unicode()))) {
             result.text.append(foldKana && u >= 0x3041 && u <= 0x3096 ? QChar(u + 0x60) : ch);
-            result.origin.append(i);
+            if (withOrigin)
+                result.origin.append(i);
             lastSpace = false;
             ++i;
             continue;
@@ -101,15 +106,25 @@ Normalized normalize(const QString &source, bool foldKana)
             end += width;
         }
         appendFolded(result.text, result.origin, source.mid(i, end - i), i, foldKana, lastSpace);
+        if (!withOrigin)
+            result.origin.clear();
         i = end;
     }
-    result.origin.append(n);
+    if (withOrigin)
+        result.origin.append(n);
     return result;
+}
+
+} // namespace
+
+Normalized normalize(const QString &source, bool foldKana)
+{
+    return normalizeImpl(source, foldKana, true);
 }
 
 QString normalized(const QString &source, bool foldKana)
 {
-    return normalize(source, foldKana).text;
+    return normalizeImpl(source, foldKana, false).text;
 }
 
 QStringList queryWords(const QString &query, bool foldKana)
