@@ -346,6 +346,9 @@ void PreparedStatement::execute(const ParameterValues &params, const QHash<QStri
             });
         }
 
+        // A query run again starts a new cursor.
+        if (m_isQuery)
+            closeOrRelease(m_cursor, [](IResultSet *c, ThrowStatusWrapper *st) { c->close(st); });
         m_transaction.run([&](ThrowStatusWrapper *s) {
             IMessageMetadata *in = count > 0 ? input : described;
             void *data = count > 0 ? buffer.data() : nullptr;

@@ -13,8 +13,6 @@ namespace {
 using FirebirdClient::PreparedStatement;
 using FirebirdClient::Transaction;
 
-constexpr int kInChunk = 400;
-
 QList<int> unite(QList<int> ids)
 {
     std::sort(ids.begin(), ids.end());
@@ -29,9 +27,8 @@ QList<int> intersect(const QList<int> &a, const QList<int> &b)
     return out;
 }
 
-QList<int> postings(Transaction &transaction, qint64 gram)
+QList<int> postings(PreparedStatement &query, qint64 gram)
 {
-    PreparedStatement query(transaction, QStringLiteral("select IDS from CONTENT_POSTINGS where GRAM = :GRAM"));
     ParameterValues params;
     params.set(QStringLiteral("GRAM"), qlonglong(gram));
     query.execute(params);
@@ -41,17 +38,6 @@ QList<int> postings(Transaction &transaction, qint64 gram)
         ids.append(part);
     }
     return unite(ids);
-}
-
-QString inList(const QList<int> &ids, qsizetype from, qsizetype count, ParameterValues &params)
-{
-    QStringList names;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString name = QStringLiteral("I%1").arg(i);
-        names.append(QLatin1Char(':') + name);
-        params.set(name, ids.at(from + i));
-    }
-    return names.join(QLatin1Char(','));
 }
 
 int countAll(const QString &text, const QString &word)
@@ -68,13 +54,14 @@ Found search(Connection &connection, const QString &query, const Options &option
     if (found.words.isEmpty())
         return found;
     Transaction transaction(connection, Transaction::Kind::Read);
+    PreparedStatement lookup(transaction, QStringLiteral("select IDS from CONTENT_POSTINGS where GRAM = :GRAM"));
     // The index folds kana, so it serves both kinds of query.
     QList<int> candidates;
     bool first = true;
     for (const QString &word : ContentText::queryWords(query, true)) {
         const QList<qint64> grams = ContentText::wordGrams(word);
         for (const qint64 gram : grams) {
-            const QList<int> ids = postings(transaction, gram);
+            const QList<int> ids = postings(lookup, gram);
             candidates = first ? ids : intersect(candidates, ids);
             first = false;
             if (candidates.isEmpty())
@@ -85,34 +72,33 @@ Found search(Connection &connection, const QString &query, const Options &option
 
     // The phrase check on the texts themselves: also what keeps an index
     // row of an older batch from finding a document that no longer says it.
-    for (qsizetype from = 0; from < candidates.size(); from += kInChunk) {
-        const qsizetype count = std::min<qsizetype>(kInChunk, candidates.size() - from);
-        ParameterValues params;
-        const QString list = inList(candidates, from, count, params);
-        PreparedStatement texts(transaction, QStringLiteral(
-            "select c.ID, c.CONTENT, d.TEXT_FILE, d.REGISTERED_DATE from DOCUMENT_CONTENT c "
-            "join DOCUMENTS d on d.ID = c.ID where c.ID in (%1)").arg(list));
+    // One statement run for each candidate: a long IN list costs more to
+    // prepare than the rows cost to read.
+    PreparedStatement texts(transaction, QStringLiteral(
+        "select c.CONTENT, d.TEXT_FILE, d.REGISTERED_DATE from DOCUMENT_CONTENT c "
+        "join DOCUMENTS d on d.ID = c.ID where c.ID = :ID"));
+    ParameterValues params;
+    for (const int id : candidates) {
+        params.set(QStringLiteral("ID"), id);
         texts.execute(params);
-        while (texts.fetch()) {
-            const QString content = texts.isNull(1) ? QString() : QString::fromUtf8(texts.value(1).toByteArray());
-            const QString block = texts.isNull(2) ? QString() : texts.value(2).toString();
-            const QString normalContent = ContentText::normalized(content, options.foldKana);
-            const QString normalBlock = ContentText::normalized(block, options.foldKana);
-            int score = 0;
-            bool all = true;
-            for (const QString &word : found.words) {
-                const int n = countAll(normalContent, word) + countAll(normalBlock, word);
-                if (n == 0) {
-                    all = false;
-                    break;
-                }
-                score += n;
+        if (!texts.fetch())
+            continue;
+        const QString content = texts.isNull(0) ? QString() : QString::fromUtf8(texts.value(0).toByteArray());
+        const QString block = texts.isNull(1) ? QString() : texts.value(1).toString();
+        const QString normalContent = ContentText::normalized(content, options.foldKana);
+        const QString normalBlock = block.isEmpty() ? QString() : ContentText::normalized(block, options.foldKana);
+        int score = 0;
+        bool all = true;
+        for (const QString &word : found.words) {
+            const int n = countAll(normalContent, word) + countAll(normalBlock, word);
+            if (n == 0) {
+                all = false;
+                break;
             }
-            if (!all)
-                continue;
-            const QVariant date = texts.value(3);
-            found.hits.append({texts.value(0).toInt(), score, date.toDate()});
+            score += n;
         }
+        if (all)
+            found.hits.append({id, score, texts.value(2).toDate()});
     }
     std::sort(found.hits.begin(), found.hits.end(), [](const Hit &a, const Hit &b) {
         if (a.score != b.score)
