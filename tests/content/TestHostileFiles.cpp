@@ -56,12 +56,7 @@ void TestHostileFiles::hostileFileFailsAloneAndTheNextIsRead()
 
     const State state = ContentIndex::extractDocument(connection, bad);
     QString reason;
-    // A truncated PDF may still give the text of what is left; it must not
-    // give anything else, and must not take the program down.
-    if (fileName == QLatin1String("cut.pdf") && state != State::Failed)
-        QVERIFY(state == State::NoText || state == State::Text);
-    else
-        QCOMPARE(state, State::Failed);
+    QCOMPARE(state, State::Failed);
     QCOMPARE(ContentIndex::state(connection, bad, &reason), state);
     if (!reasonPart.isEmpty())
         QVERIFY2(reason.contains(reasonPart), qPrintable(reason));
@@ -73,7 +68,7 @@ void TestHostileFiles::hostileFileFailsAloneAndTheNextIsRead()
     // The failed one is counted as failed, not waiting.
     const ContentIndex::Counts counts = ContentIndex::counts(connection);
     QCOMPARE(counts.waiting, 0);
-    QCOMPARE(counts.failed, state == State::Failed ? 1 : 0);
+    QCOMPARE(counts.failed, 1);
 }
 
 void TestHostileFiles::childOverItsTimeIsStopped()
