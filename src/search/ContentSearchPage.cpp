@@ -43,6 +43,11 @@ ContentSearchPage::ContentSearchPage(QWidget *parent)
 
 ContentSearchPage::~ContentSearchPage() = default;
 
+QLineEdit *ContentSearchPage::queryField() const
+{
+    return m_ui->ContentQueryEdit;
+}
+
 void ContentSearchPage::attach(Session &session, ClientDataSet &result)
 {
     m_session = &session;

@@ -8,6 +8,7 @@ namespace Ui {
 class ContentSearchPage;
 }
 class ClientDataSet;
+class QLineEdit;
 class Session;
 
 // "本文検索": the search window's page that finds documents by the words
@@ -24,6 +25,9 @@ public:
 
     // The window's session and result dataset; called once by the window.
     void attach(Session &session, ClientDataSet &result);
+
+    // The query field, which the window's clipboard commands serve too.
+    QLineEdit *queryField() const;
 
     void SearchByContentButtonClick();
     void ContentClearButtonClick();

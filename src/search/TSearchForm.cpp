@@ -476,7 +476,7 @@ void TSearchForm::Exit1Click()
 QLineEdit *TSearchForm::focusedField(bool forPaste) const
 {
     QList<QLineEdit *> fields = {m_ui->EditKeyWord1, m_ui->EditKeyWord2, m_ui->EditKeyWord3,
-                                 m_ui->FileNameEdit, m_ui->UserEdit};
+                                 m_ui->FileNameEdit, m_ui->UserEdit, m_ui->ContentPage->queryField()};
     if (!forPaste)
         fields << m_ui->EditFileNumberFirst << m_ui->EditFileNumberEnd;
     auto *focused = qobject_cast<QLineEdit *>(focusWidget());

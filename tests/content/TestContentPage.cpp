@@ -6,7 +6,10 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +32,7 @@ private slots:
     void nothingFoundSaysSo();
     void otherSearchesKeepNumberOrderAfterwards();
     void olderDatabaseSaysContentSearchIsUnavailable();
+    void clipboardCommandsServeTheQueryField();
 };
 
 void TestContentPage::findsPdfByWordInsideWithHighlightedLine()
@@ -106,6 +110,22 @@ void TestContentPage::olderDatabaseSaysContentSearchIsUnavailable()
     QCOMPARE(s.desktop.messages.size(), 1);
     QVERIFY(s.desktop.messages.at(0).contains(QStringLiteral("本文検索は使えません")));
     QVERIFY(s.desktop.errors.isEmpty());
+}
+
+void TestContentPage::clipboardCommandsServeTheQueryField()
+{
+    SearchWindowSetup s;
+    s.find<QTabWidget>("PageControl1")->setCurrentIndex(3);
+    auto *field = s.find<QLineEdit>("ContentQueryEdit");
+    QApplication::clipboard()->setText(QStringLiteral("見積書"));
+    field->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(s.form.get()));
+    s.form->findChild<QAction *>(QStringLiteral("Paste1"))->trigger();
+    QCOMPARE(field->text(), QStringLiteral("見積書"));
+    field->selectAll();
+    s.form->findChild<QAction *>(QStringLiteral("Cut1"))->trigger();
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("見積書"));
 }
 
 QTEST_MAIN(TestContentPage)
