@@ -3,6 +3,7 @@
 #include "admin/AdminDatabase.h"
 #include "admin/CheckCommand.h"
 #include "admin/Console.h"
+#include "admin/ExtractCommand.h"
 #include "admin/LogOnCommands.h"
 #include "admin/MigrateCommand.h"
 #include "admin/ServiceCommands.h"
@@ -59,6 +60,14 @@ const Command kCommands[] = {
      "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
      "workstations, which compare clear text, are retired. Refuses while any user is flagged as\n"
      "logged on. Running it twice changes nothing."},
+    {"extract", "extract DATABASE [--retry-failed]",
+     "本文検索のために、保存ファイルの本文をまだ読んでいない文書 (と --retry-failed では失敗した文書) を\n"
+     "別プロセスで読み、本文と索引を保存します。200 件ごとに保存するので、止めても次はその続きから\n"
+     "読みます。最後に索引を一つにまとめます。本文検索の表がなければ先に upgrade を使います。",
+     "Reads the text of every stored document not read yet (with --retry-failed also the failed\n"
+     "ones) in a separate process for content search, and stores it with its index every 200\n"
+     "documents, so a stopped run goes on where it was. At the end the index is packed into one\n"
+     "batch. A database without the content tables needs upgrade first."},
     {"migrate", "migrate SOURCE TARGET",
      "旧形式のデータベース (SJIS_0208 や NONE、文字列の日付、平文のパスワード) を、schema.sql で作る\n"
      "新しい UTF8 のデータベース TARGET に写します。番号 (ID、KEYWORD_NO、INPUTNO) はそのままで、\n"
@@ -198,8 +207,11 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
             return wrongUse(command, console);
         const Location location = parseLocation(args.at(0));
         auto connection = openDatabase(location, credentials);
-        if (name == QLatin1String("check"))
-            return printCheck(checkDatabase(*connection, location), location, console);
+        if (name == QLatin1String("check")) {
+            CheckReport report = checkDatabase(*connection, location);
+            report.findings.append(contentFindings(*connection));
+            return printCheck(report, location, console);
+        }
         requireDocumentDatabase(readShape(*connection), location);
         return listLogOns(*connection, console);
     }
@@ -246,6 +258,15 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         if (password.isEmpty())
             throw Refusal(QStringLiteral("パスワードが空です。何も変えていません。"), QStringLiteral("The password is empty; nothing was changed."));
         return serverUser(rest.at(0), server, password, credentials, console);
+    }
+    if (name == QLatin1String("extract")) {
+        QStringList rest = args;
+        const bool retry = rest.removeAll(QStringLiteral("--retry-failed")) > 0;
+        if (rest.size() != 1)
+            return wrongUse(command, console);
+        const Location location = parseLocation(rest.at(0));
+        auto connection = openDatabase(location, credentials);
+        return extractContent(*connection, location, retry, console);
     }
     if (name == QLatin1String("upgrade")) {
         if (args.size() != 1)

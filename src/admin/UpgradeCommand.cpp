@@ -2,6 +2,8 @@
 
 #include "admin/AdminDatabase.h"
 #include "admin/Console.h"
+#include "admin/ExtractCommand.h"
+#include "content/ContentIndex.h"
 #include "admin/SchemaScript.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
@@ -67,7 +69,8 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             clear.append({row.at(0).toString(), stored, QString()});
     }
 
-    if (!widen && !createTable && !record && clear.isEmpty()) {
+    const bool createContent = !ContentIndex::available(connection);
+    if (!widen && !createTable && !record && clear.isEmpty() && !createContent) {
         console.say(QStringLiteral("すでにパスワードをハッシュで保存する形式です。変更はありません。"),
                     QStringLiteral("The database already keeps password hashes; nothing to change."));
         return 0;
@@ -84,6 +87,9 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     if (!clear.isEmpty())
         console.say(QStringLiteral("  - 平文のパスワード %1 件をハッシュにして保存し直す").arg(clear.size()),
                     QStringLiteral("  - re-store %1 clear-text password(s) as hashes").arg(clear.size()));
+    if (createContent)
+        console.say(QStringLiteral("  - 本文検索の表 DOCUMENT_CONTENT、CONTENT_POSTINGS を作る (schema.sql と同じ。本文は extract で読む)"),
+                    QStringLiteral("  - create the content search tables DOCUMENT_CONTENT, CONTENT_POSTINGS (as schema.sql does; extract reads the text)"));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
@@ -98,8 +104,12 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // changes of form come first, in a transaction of their own. Until the
     // second one commits, the database stays in the older form and works as
     // before.
-    if (widen || createTable) {
+    if (widen || createTable || createContent) {
         Transaction ddl(connection, Transaction::Kind::Write);
+        if (createContent) {
+            for (const QString &create : contentSchemaStatements())
+                PreparedStatement(ddl, create).execute({});
+        }
         if (widen)
             PreparedStatement(ddl, QStringLiteral("alter table USER_REGISTRY alter column USER_PASSWORD type varchar(255)")).execute({});
         if (createTable) {

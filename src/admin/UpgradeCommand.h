@@ -11,6 +11,7 @@ struct Location;
 // creates FUMIKURA_PROPERTIES as schema.sql does, re-stores every
 // clear-text password as a hash and records PASSWORD_FORM=HASH. Refuses
 // while a user is flagged as logged on; a second run changes nothing.
+// Also adds the content search tables of schema.sql when missing.
 // Returns the exit status.
 int upgradeDatabase(Connection &connection, const Location &location, Console &console);
 

@@ -277,6 +277,9 @@ void PreparedStatement::execute(const ParameterValues &params, const QHash<QStri
             b.type = SQL_VARYING;
             b.charSet = connection.charSetId();
             b.bytes = value.typeId() == QMetaType::QByteArray ? value.toByteArray() : codec.encode(text, name);
+            // Bytes for an OCTETS column go as they are, not as text.
+            if (charSet == FirebirdApi::CsOctets && value.typeId() == QMetaType::QByteArray)
+                b.charSet = FirebirdApi::CsOctets;
             if (isText(type)) {
                 if (charSet == FirebirdApi::CsUtf8 || charSet == FirebirdApi::CsUnicodeFss) {
                     const qsizetype limit = length / (charSet == FirebirdApi::CsUtf8 ? 4 : 3);
@@ -341,6 +344,9 @@ void PreparedStatement::execute(const ParameterValues &params, const QHash<QStri
             });
         }
 
+        // A query run again starts a new cursor.
+        if (m_isQuery)
+            closeOrRelease(m_cursor, [](IResultSet *c, ThrowStatusWrapper *st) { c->close(st); });
         m_transaction.run([&](ThrowStatusWrapper *s) {
             IMessageMetadata *in = count > 0 ? input : described;
             void *data = count > 0 ? buffer.data() : nullptr;

@@ -1,6 +1,7 @@
 #include "registration/DocumentIntake.h"
 
 #include "app/Session.h"
+#include "content/BackgroundExtraction.h"
 #include "desktop/Desktop.h"
 #include "desktop/FileWork.h"
 #include "desktop/WindowPlace.h"
@@ -37,6 +38,8 @@ void registerDocument(Session &session)
     Desktop::instance().showMessage(mainWindow, QStringLiteral("ファイルのデータを1件登録"));
 
     const int documentId = RegistrationQueries::latestDocumentNumber(session.mainConnection(), userName);
+    // Its text for content search is read in the background; the window opens now.
+    BackgroundExtraction::instance().queue(session.mainConnection(), documentId);
     auto *form = new TRegistrationForm(session, mainWindow);
     form->setDatasetConnectionParams();
     form->setDocumentFields(documentId, path);

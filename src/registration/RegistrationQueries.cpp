@@ -1,5 +1,6 @@
 #include "registration/RegistrationQueries.h"
 
+#include "content/ContentIndex.h"
 #include "connection/BlobStatement.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
@@ -142,7 +143,10 @@ int storeText(Connection &connection, int documentId, const QString &text)
     query.addLine(QStringLiteral("UPDATE DOCUMENTS SET TEXT_FILE=:TEXT_FILE WHERE ID=:ID"));
     query.setParam(QStringLiteral("TEXT_FILE"), text);
     query.setParam(QStringLiteral("ID"), documentId);
-    return query.execute();
+    const int changed = query.execute();
+    // The text block is found by content search too.
+    ContentIndex::reindex(connection, documentId);
+    return changed;
 }
 
 StoredFile openStoredFile(Connection &connection, int documentId)

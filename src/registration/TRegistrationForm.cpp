@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QKeyEvent>
 
+#include "preview/DocumentPreview.h"
+
 TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     : QMainWindow(owner)
     , m_session(session)
@@ -35,7 +37,7 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     QFont font = this->font();
     font.setPixelSize(12);
     setFont(font);
-    resize(601, 458 + m_ui->MainMenu1->sizeHint().height());
+    resize(841, 458 + m_ui->MainMenu1->sizeHint().height());
     centreOnWindow(this, m_session.mainWindow());
     WindowPlace::fitLabelBefore(m_ui->Label5, m_ui->ParamID);
     WindowPlace::fitLabelBefore(m_ui->Label1, m_ui->ParamFileName);
@@ -138,6 +140,7 @@ void TRegistrationForm::openOnDocument(int documentId)
     RegistrationQueries::prepareDocumentRow(*m_registeredFile, documentId);
     m_registeredFile->open();
     reopenKeywordList();
+    m_ui->PreviewPanel->showDocument(m_session.mainConnection().params(), documentId);
 }
 
 void TRegistrationForm::reloadDocumentRow()

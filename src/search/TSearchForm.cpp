@@ -14,6 +14,8 @@
 #include "desktop/Help.h"
 #include "registration/RegistrationWindows.h"
 #include "registration/TemporaryCopy.h"
+#include "preview/DocumentPreview.h"
+#include "search/ContentSearchPage.h"
 #include "search/SearchQueries.h"
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
@@ -165,6 +167,20 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, guarded(this, &TSearchForm::FormHelp));
     connect(&m_session, &Session::documentKeywordsChanged, this, guarded(this, &TSearchForm::reopenKeywordList));
+    // The preview follows the current row, off this thread.
+    connect(m_dynamic, &ClientDataSet::currentRowChanged, this, [this](int row) {
+        if (row < 0)
+            m_ui->PreviewPanel->clear();
+        else
+            m_ui->PreviewPanel->showDocument(m_session.mainConnection().params(), m_dynamic->fieldValue(QStringLiteral("ID")).toInt());
+    });
+    connect(m_dynamic, &ClientDataSet::closed, m_ui->PreviewPanel, &DocumentPreview::clear);
+    m_ui->ContentPage->attach(m_session, *m_dynamic);
+    connect(m_ui->ContentPage, &ContentSearchPage::searched, this, [this] {
+        m_ui->GridResult->setEnabled(true);
+        reopenKeywordList();
+        resultCheck();
+    });
 
     m_session.setSearchForm(this);
 }
@@ -460,7 +476,7 @@ void TSearchForm::Exit1Click()
 QLineEdit *TSearchForm::focusedField(bool forPaste) const
 {
     QList<QLineEdit *> fields = {m_ui->EditKeyWord1, m_ui->EditKeyWord2, m_ui->EditKeyWord3,
-                                 m_ui->FileNameEdit, m_ui->UserEdit};
+                                 m_ui->FileNameEdit, m_ui->UserEdit, m_ui->ContentPage->queryField()};
     if (!forPaste)
         fields << m_ui->EditFileNumberFirst << m_ui->EditFileNumberEnd;
     auto *focused = qobject_cast<QLineEdit *>(focusWidget());

@@ -49,6 +49,34 @@ CREATE TABLE MEMO (
     CONSTRAINT PK_MEMO PRIMARY KEY (INPUTNO)
 );
 
+/* Content search: the text of each document's file, and an index of it by
+   overlapping character pairs (and single characters), so Japanese without
+   blanks is found. STATE: 0 waiting, 1 text, 2 no text in this type,
+   3 failed. CONTENT is the text in UTF-8, pages separated by form feeds;
+   binary, so older SJIS_0208 and NONE databases keep any character.
+   A posting row holds the ascending document ids of one batch that contain
+   the pair, as varint deltas. */
+CREATE TABLE DOCUMENT_CONTENT (
+    ID         INTEGER NOT NULL,
+    STATE      SMALLINT DEFAULT 0 NOT NULL,
+    REASON     VARCHAR(200),
+    CONTENT    BLOB SUB_TYPE BINARY,
+    CHANGED_AT TIMESTAMP,
+    CONSTRAINT PK_DOCUMENT_CONTENT PRIMARY KEY (ID)
+);
+
+CREATE TABLE CONTENT_POSTINGS (
+    GRAM  BIGINT NOT NULL,
+    BATCH INTEGER NOT NULL,
+    PART  SMALLINT NOT NULL,
+    IDS   VARCHAR(8000) CHARACTER SET OCTETS,
+    CONSTRAINT PK_CONTENT_POSTINGS PRIMARY KEY (GRAM, BATCH, PART)
+);
+
+CREATE SEQUENCE CONTENT_BATCHES;
+
+CREATE INDEX IX_DOCUMENT_CONTENT_STATE ON DOCUMENT_CONTENT (STATE);
+
 /* What this program's databases are: passwords kept as hash strings.
    A database without this table is in the older form (clear text). */
 CREATE TABLE FUMIKURA_PROPERTIES (

@@ -1,0 +1,117 @@
+#include "admin/ExtractCommand.h"
+
+#include "admin/AdminDatabase.h"
+#include "admin/CheckCommand.h"
+#include "admin/Console.h"
+#include "admin/SchemaScript.h"
+#include "content/ContentExtraction.h"
+#include "content/ContentIndex.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+namespace Admin {
+
+namespace {
+
+// Documents read before their text and index go in as one batch.
+constexpr int kBatch = 200;
+
+} // namespace
+
+QStringList contentSchemaStatements()
+{
+    static const QRegularExpression content(
+        QStringLiteral("^CREATE\\s+(TABLE\\s+(DOCUMENT_CONTENT|CONTENT_POSTINGS)\\b|SEQUENCE\\s+CONTENT_BATCHES\\b|INDEX\\s+IX_DOCUMENT_CONTENT_)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    for (const QString &statement : schemaStatements()) {
+        if (content.match(statement.trimmed()).hasMatch())
+            statements.append(statement);
+    }
+    return statements;
+}
+
+QList<Finding> contentFindings(Connection &connection)
+{
+    QList<Finding> findings;
+    if (!ContentIndex::available(connection)) {
+        findings.append({Finding::Level::Note,
+                         QStringLiteral("本文検索: 表がないため使えません (upgrade で追加し、extract で本文を読みます)"),
+                         QStringLiteral("Content search: not available, no tables (upgrade adds them, extract reads the text)")});
+    } else {
+        const ContentIndex::Counts counts = ContentIndex::counts(connection);
+        findings.append({Finding::Level::Note,
+                         QStringLiteral("本文検索: 本文あり %1 件、本文なし %2 件、抽出待ち %3 件、抽出失敗 %4 件 (本文 %5 バイト)")
+                             .arg(counts.text).arg(counts.noText).arg(counts.waiting).arg(counts.failed).arg(counts.textBytes),
+                         QStringLiteral("Content search: %1 with text, %2 without, %3 waiting, %4 failed (%5 bytes of text)")
+                             .arg(counts.text).arg(counts.noText).arg(counts.waiting).arg(counts.failed).arg(counts.textBytes)});
+    }
+    if (ContentExtraction::program().isEmpty())
+        findings.append({Finding::Level::Note, QStringLiteral("本文の抽出プログラム fumikura-extract が見つかりません"),
+                         QStringLiteral("The extraction program fumikura-extract was not found")});
+    else if (!ContentExtraction::ocrAvailable())
+        findings.append({Finding::Level::Note,
+                         QStringLiteral("OCR なし: tesseract と日本語データ (tesseract-ocr-jpn) がないため、画像と文字のない PDF ページの本文は読みません"),
+                         QStringLiteral("No OCR: without tesseract and its Japanese data (tesseract-ocr-jpn), images and PDF pages without text are not read")});
+    else
+        findings.append({Finding::Level::Note, QStringLiteral("OCR: tesseract (日本語・英語) を使えます"),
+                         QStringLiteral("OCR: tesseract (Japanese, English) can be used")});
+    return findings;
+}
+
+int extractContent(Connection &connection, const Location &location, bool retryFailed, Console &console)
+{
+    requireDocumentDatabase(readShape(connection), location);
+    if (!ContentIndex::available(connection))
+        throw Refusal(QStringLiteral("このデータベースには本文検索の表がありません。先に upgrade で追加してください。"),
+                      QStringLiteral("The database has no content tables; add them with upgrade first."));
+    if (ContentExtraction::program().isEmpty())
+        throw Refusal(QStringLiteral("抽出プログラム fumikura-extract が見つかりません。"),
+                      QStringLiteral("The extraction program fumikura-extract was not found."));
+    const ContentIndex::Counts before = ContentIndex::counts(connection);
+    const int todo = before.waiting + (retryFailed ? before.failed : 0);
+    console.say(QStringLiteral("本文の抽出: %1 件 (文書 %2 件、抽出済み %3 件、本文なし %4 件、失敗 %5 件)")
+                    .arg(todo).arg(before.documents).arg(before.text).arg(before.noText).arg(before.failed),
+                QStringLiteral("Extracting content: %1 document(s) (of %2; with text %3, without text %4, failed %5)")
+                    .arg(todo).arg(before.documents).arg(before.text).arg(before.noText).arg(before.failed));
+    if (!ContentExtraction::ocrAvailable())
+        console.say(QStringLiteral("OCR (tesseract と日本語データ) がないため、画像と文字のない PDF ページは読みません。"),
+                    QStringLiteral("No OCR (tesseract with Japanese data): images and PDF pages without text are not read."));
+
+    QElapsedTimer clock;
+    clock.start();
+    int done = 0, failed = 0, withText = 0;
+    int after = 0;
+    for (;;) {
+        const QList<int> ids = ContentIndex::toExtract(connection, after, kBatch, retryFailed);
+        if (ids.isEmpty())
+            break;
+        QList<ContentIndex::Entry> entries;
+        for (const int id : ids) {
+            ContentIndex::Entry entry;
+            if (ContentIndex::extractEntry(connection, id, &entry)) {
+                entries.append(entry);
+                failed += entry.state == ContentExtraction::State::Failed;
+                withText += entry.state == ContentExtraction::State::Text;
+            }
+            ++done;
+            console.progress(QStringLiteral("%1 / %2").arg(done).arg(todo));
+        }
+        ContentIndex::store(connection, entries);
+        after = ids.last();
+    }
+    console.endProgress();
+    if (done > 0) {
+        console.progress(QStringLiteral("…"));
+        ContentIndex::compact(connection);
+        console.endProgress();
+    }
+    console.say(QStringLiteral("完了: %1 件を読み、本文あり %2 件、失敗 %3 件 (%4 秒)。失敗したものは --retry-failed で読み直せます。")
+                    .arg(done).arg(withText).arg(failed).arg(clock.elapsed() / 1000.0, 0, 'f', 1),
+                QStringLiteral("Done: %1 read, %2 with text, %3 failed (%4 s). Failed ones are read again with --retry-failed.")
+                    .arg(done).arg(withText).arg(failed).arg(clock.elapsed() / 1000.0, 0, 'f', 1));
+    return 0;
+}
+
+} // namespace Admin

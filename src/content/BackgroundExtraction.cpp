@@ -1,0 +1,102 @@
+#include "content/BackgroundExtraction.h"
+
+#include "connection/Connection.h"
+#include "content/ContentIndex.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <exception>
+#include <map>
+#include <memory>
+
+BackgroundExtraction &BackgroundExtraction::instance()
+{
+    static BackgroundExtraction *one = nullptr;
+    if (!one) {
+        one = new BackgroundExtraction;
+        if (QCoreApplication::instance()) {
+            one->setParent(QCoreApplication::instance());
+            QObject::connect(one, &QObject::destroyed, [] { one = nullptr; });
+        }
+    }
+    return *one;
+}
+
+BackgroundExtraction::BackgroundExtraction()
+    : m_thread([this] { run(); })
+{
+}
+
+BackgroundExtraction::~BackgroundExtraction()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        m_stop = true;
+        m_jobs.clear(); // still marked waiting in the database
+        m_wake.wakeAll();
+    }
+    m_thread.join();
+}
+
+void BackgroundExtraction::queue(Connection &connection, int documentId)
+{
+    if (!ContentIndex::available(connection))
+        return;
+    ContentIndex::markWaiting(connection, documentId);
+    QMutexLocker lock(&m_lock);
+    m_jobs.enqueue({connection.params(), documentId});
+    m_wake.wakeAll();
+}
+
+bool BackgroundExtraction::waitUntilIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&m_lock);
+    while (m_busy || !m_jobs.isEmpty()) {
+        if (!m_idle.wait(&m_lock, deadline))
+            return false;
+    }
+    return true;
+}
+
+void BackgroundExtraction::run()
+{
+    // One connection per database the jobs name, kept for the next job.
+    std::map<QString, std::unique_ptr<Connection>> connections;
+    for (;;) {
+        Job job;
+        {
+            QMutexLocker lock(&m_lock);
+            while (m_jobs.isEmpty() && !m_stop) {
+                m_busy = false;
+                m_idle.wakeAll();
+                m_wake.wait(&m_lock);
+            }
+            if (m_stop)
+                break;
+            job = m_jobs.dequeue();
+            m_busy = true;
+        }
+        const QString key = job.params.value(QStringLiteral("Database"));
+        auto &connection = connections[key];
+        if (!connection) {
+            connection = std::make_unique<Connection>(QStringLiteral("CONTENTEXTRACTION"));
+            connection->params() = job.params;
+        }
+        int state = int(ContentExtraction::State::Failed);
+        try {
+            connection->open();
+            state = int(ContentIndex::extractDocument(*connection, job.id));
+        } catch (const std::exception &) {
+            // Left waiting: the administration tool's extract tries again.
+            state = int(ContentExtraction::State::Waiting);
+            connection->close();
+        }
+        emit extracted(job.id, state);
+    }
+    connections.clear();
+    QMutexLocker lock(&m_lock);
+    m_busy = false;
+    m_idle.wakeAll();
+}

@@ -1,0 +1,256 @@
+#include "ContentFiles.h"
+#include "ContentFixture.h"
+#include "TestDatabase.h"
+
+#include "connection/Connection.h"
+#include "content/ContentExtraction.h"
+#include "content/ContentIndex.h"
+#include "content/ContentQueries.h"
+#include "content/ContentText.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+using ContentExtraction::State;
+
+// Real files of each kind → the words that must find them (with the line
+// shown), and words that must not.
+class TestContentSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ContentExtraction::setProgram(QStringLiteral(FUMIKURA_EXTRACT)); }
+
+    void findsFilesByWordsInside_data();
+    void findsFilesByWordsInside();
+    void normalisationMatchesWidthsAndOptionallyKana_data();
+    void normalisationMatchesWidthsAndOptionallyKana();
+    void textBlockIsSearchedToo();
+    void severalWordsMustAllOccurAsPhrases();
+    void bestFirstThenNewest();
+    void olderDatabaseHasNoContentSearch();
+    void postingsRoundTrip();
+};
+
+void TestContentSearch::findsFilesByWordsInside_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("finding");     // each must find it
+    QTest::addColumn<QStringList>("shownLines");  // the snippet of finding[i] contains this
+    QTest::addColumn<QList<int>>("pages");        // page of finding[i]'s first snippet
+    QTest::addColumn<QStringList>("notFinding");
+    QTest::addColumn<bool>("needsOcr");
+
+    const QString memo = QStringLiteral("文書管理システムの仕様変更について\n担当：山田太郎\n①番目の議題は予算");
+    QTest::newRow("pdf, two pages")
+        << ContentFiles::pdf({QStringLiteral("第一頁 概要\n東京都の予算会議について"), QStringLiteral("第二頁\n大阪府の報告書をまとめました")})
+        << QStringLiteral("会議.pdf")
+        << QStringList{QStringLiteral("予算会議"), QStringLiteral("報告書"), QStringLiteral("東京 報告書")}
+        << QStringList{QStringLiteral("東京都の予算会議について"), QStringLiteral("大阪府の報告書をまとめました"), QStringLiteral("東京都の予算会議について")}
+        << QList<int>{1, 2, 1}
+        << QStringList{QStringLiteral("名古屋"), QStringLiteral("予算報告"), QStringLiteral("東京 名古屋")} << false;
+    QTest::newRow("docx")
+        << ContentFiles::docx({QStringLiteral("議事録: ＡＢＣ株式会社との打合せ"), QStringLiteral("次回は来週の月曜日")})
+        << QStringLiteral("議事録.docx")
+        << QStringList{QStringLiteral("abc株式会社"), QStringLiteral("月曜日")}
+        << QStringList{QStringLiteral("議事録: ＡＢＣ株式会社との打合せ"), QStringLiteral("次回は来週の月曜日")}
+        << QList<int>{1, 1}
+        << QStringList{QStringLiteral("打ち合わせ"), QStringLiteral("火曜日")} << false;
+    QTest::newRow("odt")
+        << ContentFiles::odt({QStringLiteral("ｶﾀｶﾅの半角テキスト"), QStringLiteral("データベース移行計画")})
+        << QStringLiteral("計画.odt")
+        << QStringList{QStringLiteral("カタカナ"), QStringLiteral("移行計画")}
+        << QStringList{QStringLiteral("ｶﾀｶﾅの半角テキスト"), QStringLiteral("データベース移行計画")}
+        << QList<int>{1, 1}
+        << QStringList{QStringLiteral("移行計画書"), QStringLiteral("ひらがな")} << false;
+    for (const char *charset : {"UTF-8", "UTF-16LE", "CP932", "EUC-JP-MS"}) {
+        QTest::newRow(qPrintable(QStringLiteral("text in %1").arg(QLatin1String(charset))))
+            << ContentFiles::encoded(memo, charset) << QStringLiteral("memo.txt")
+            << QStringList{QStringLiteral("山田太郎"), QStringLiteral("仕様変更"), QStringLiteral("1番目")}
+            << QStringList{QStringLiteral("担当：山田太郎"), QStringLiteral("文書管理システムの仕様変更について"), QStringLiteral("①番目の議題は予算")}
+            << QList<int>{1, 1, 1}
+            << QStringList{QStringLiteral("鈴木"), QStringLiteral("仕様書")} << false;
+    }
+    QTest::newRow("rtf")
+        << ContentFiles::rtf(QStringLiteral("請求書の発行手順と支払期限")) << QStringLiteral("手順.rtf")
+        << QStringList{QStringLiteral("請求書"), QStringLiteral("支払期限")}
+        << QStringList{QStringLiteral("請求書の発行手順と支払期限"), QStringLiteral("請求書の発行手順と支払期限")}
+        << QList<int>{1, 1}
+        << QStringList{QStringLiteral("領収書"), QStringLiteral("MS Mincho")} << false;
+    QTest::newRow("html in Shift_JIS")
+        << ContentFiles::html(QStringLiteral("見積書を送付します")) << QStringLiteral("送付.html")
+        << QStringList{QStringLiteral("見積書"), QStringLiteral("&東")}
+        << QStringList{QStringLiteral("見積書を送付します&東"), QStringLiteral("見積書を送付します&東")}
+        << QList<int>{1, 1}
+        << QStringList{QStringLiteral("スクリプト"), QStringLiteral("color")} << false;
+    QTest::newRow("image, by OCR")
+        << ContentFiles::png(QStringLiteral("会議資料の写真")) << QStringLiteral("写真.png")
+        << QStringList{QStringLiteral("会議資料")}
+        << QStringList{QStringLiteral("会議資料")}
+        << QList<int>{1}
+        << QStringList{QStringLiteral("報告書")} << true;
+}
+
+void TestContentSearch::findsFilesByWordsInside()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, finding);
+    QFETCH(QStringList, shownLines);
+    QFETCH(QList<int>, pages);
+    QFETCH(QStringList, notFinding);
+    QFETCH(bool, needsOcr);
+    if (needsOcr && !ContentExtraction::ocrAvailable())
+        QSKIP("Tesseract with Japanese is not installed");
+
+    TestDatabase db;
+    Connection &connection = db.check();
+    QVERIFY(ContentIndex::available(connection));
+    // A neighbour that says none of the words, so a search cannot pass by finding everything.
+    const int other = storeDocument(connection, ContentFiles::encoded(QStringLiteral("関係のない別の文書です"), "UTF-8"), QStringLiteral("other.txt"));
+    const int id = storeDocument(connection, bytes, fileName);
+    QCOMPARE(ContentIndex::extractDocument(connection, other), State::Text);
+    QString reason;
+    ContentIndex::extractDocument(connection, id);
+    QVERIFY2(ContentIndex::state(connection, id, &reason) == State::Text, qPrintable(reason));
+
+    for (int i = 0; i < finding.size(); ++i) {
+        const ContentQueries::Found found = ContentQueries::search(connection, finding.at(i));
+        QCOMPARE(found.hits.size(), 1);
+        QCOMPARE(found.hits.at(0).id, id);
+        const auto snippets = ContentQueries::snippets(connection, id, finding.at(i));
+        QVERIFY2(!snippets.isEmpty(), qPrintable(finding.at(i)));
+        const ContentQueries::Snippet &first = snippets.at(0);
+        // Compared in the normalised form: PDF fonts may map a kanji to its
+        // radical's code (⼤ for 大), which NFKC brings back.
+        QVERIFY2(ContentText::normalized(first.line, false).contains(ContentText::normalized(shownLines.at(i), false)),
+                 qPrintable(first.line + QStringLiteral(" / ") + shownLines.at(i)));
+        QCOMPARE(first.page, pages.at(i));
+        // The highlighted part is the word in the text's own form.
+        const QString marked = first.line.mid(first.start, first.length);
+        QCOMPARE(ContentText::normalized(marked, false), ContentText::queryWords(finding.at(i), false).at(0));
+    }
+    for (const QString &word : notFinding) {
+        const ContentQueries::Found found = ContentQueries::search(connection, word);
+        QVERIFY2(found.hits.isEmpty(), qPrintable(word));
+    }
+}
+
+void TestContentSearch::normalisationMatchesWidthsAndOptionallyKana_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("foldKana");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("full-width letters, half-width query") << QStringLiteral("ＦｉｒｅＢｉｒｄ設定") << QStringLiteral("firebird") << false << true;
+    QTest::newRow("half-width kana, full-width query") << QStringLiteral("ﾃﾞｰﾀﾍﾞｰｽ") << QStringLiteral("データベース") << false << true;
+    QTest::newRow("full-width digits") << QStringLiteral("令和６年度") << QStringLiteral("6年度") << false << true;
+    QTest::newRow("hiragana text, katakana query, kana kept apart") << QStringLiteral("ひらがなの文") << QStringLiteral("ヒラガナ") << false << false;
+    QTest::newRow("hiragana text, katakana query, kana folded") << QStringLiteral("ひらがなの文") << QStringLiteral("ヒラガナ") << true << true;
+    QTest::newRow("one character") << QStringLiteral("春の日") << QStringLiteral("春") << false << true;
+    QTest::newRow("one character absent") << QStringLiteral("春の日") << QStringLiteral("夏") << false << false;
+    QTest::newRow("dakuten differs") << QStringLiteral("カード") << QStringLiteral("ガード") << true << false;
+}
+
+void TestContentSearch::normalisationMatchesWidthsAndOptionallyKana()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(bool, foldKana);
+    QFETCH(bool, found);
+    TestDatabase db;
+    Connection &connection = db.check();
+    const int id = storeDocument(connection, text.toUtf8(), QStringLiteral("a.txt"));
+    storeDocument(connection, QByteArray("unrelated words"), QStringLiteral("b.txt"));
+    ContentIndex::store(connection, {{id, State::Text, text, {}}});
+    ContentQueries::Options options;
+    options.foldKana = foldKana;
+    const auto result = ContentQueries::search(connection, query, options);
+    QCOMPARE(!result.hits.isEmpty(), found);
+    if (found)
+        QCOMPARE(result.hits.at(0).id, id);
+}
+
+void TestContentSearch::textBlockIsSearchedToo()
+{
+    TestDatabase db;
+    Connection &connection = db.check();
+    const int id = storeDocument(connection, QByteArray("\x00\x01\x02\x03binary", 10), QStringLiteral("x.bin"),
+                                 QStringLiteral("手書きの補足\r\n倉庫の棚卸し"));
+    QCOMPARE(ContentIndex::extractDocument(connection, id), State::NoText);
+    const auto found = ContentQueries::search(connection, QStringLiteral("棚卸し"));
+    QCOMPARE(found.hits.size(), 1);
+    QCOMPARE(found.hits.at(0).id, id);
+    const auto snippets = ContentQueries::snippets(connection, id, QStringLiteral("棚卸し"));
+    QCOMPARE(snippets.size(), 1);
+    QVERIFY(snippets.at(0).inTextBlock);
+    QCOMPARE(snippets.at(0).line, QStringLiteral("倉庫の棚卸し"));
+
+    // A changed text block is found once indexed again, and the old words no longer.
+    db.exec(QStringLiteral("update DOCUMENTS set TEXT_FILE = '年末の監査' where ID = %1").arg(id));
+    QVERIFY(ContentQueries::search(connection, QStringLiteral("棚卸し")).hits.isEmpty());
+    QVERIFY(ContentQueries::search(connection, QStringLiteral("監査")).hits.isEmpty());
+    ContentIndex::reindex(connection, id);
+    QCOMPARE(ContentQueries::search(connection, QStringLiteral("監査")).hits.size(), 1);
+}
+
+void TestContentSearch::severalWordsMustAllOccurAsPhrases()
+{
+    TestDatabase db;
+    Connection &connection = db.check();
+    // b has every pair of 東京都 (東京, 京都) but not the phrase.
+    const int a = storeDocument(connection, QByteArray("x"), QStringLiteral("a.txt"));
+    const int b = storeDocument(connection, QByteArray("x"), QStringLiteral("b.txt"));
+    const int c = storeDocument(connection, QByteArray("x"), QStringLiteral("c.txt"));
+    ContentIndex::store(connection, {{a, State::Text, QStringLiteral("東京都の議会と予算"), {}},
+                                     {b, State::Text, QStringLiteral("東京の京都予算"), {}},
+                                     {c, State::Text, QStringLiteral("東京都の天気"), {}}});
+    const auto both = ContentQueries::search(connection, QStringLiteral("東京都　予算"));
+    QCOMPARE(both.hits.size(), 1);
+    QCOMPARE(both.hits.at(0).id, a);
+    QCOMPARE(both.candidates, 2);
+    const auto one = ContentQueries::search(connection, QStringLiteral("東京都"));
+    QCOMPARE(one.hits.size(), 2);
+}
+
+void TestContentSearch::bestFirstThenNewest()
+{
+    TestDatabase db;
+    Connection &connection = db.check();
+    const int once = storeDocument(connection, QByteArray("x"), QStringLiteral("1.txt"));
+    const int thrice = storeDocument(connection, QByteArray("x"), QStringLiteral("2.txt"));
+    const int onceNewer = storeDocument(connection, QByteArray("x"), QStringLiteral("3.txt"));
+    db.exec(QStringLiteral("update DOCUMENTS set REGISTERED_DATE = '2020-01-01' where ID = %1").arg(once));
+    ContentIndex::store(connection, {{once, State::Text, QStringLiteral("契約の話"), {}},
+                                     {thrice, State::Text, QStringLiteral("契約、契約、また契約"), {}},
+                                     {onceNewer, State::Text, QStringLiteral("新しい契約"), {}}});
+    const auto found = ContentQueries::search(connection, QStringLiteral("契約"));
+    QCOMPARE(found.hits.size(), 3);
+    QCOMPARE(found.hits.at(0).id, thrice);
+    QCOMPARE(found.hits.at(1).id, onceNewer);
+    QCOMPARE(found.hits.at(2).id, once);
+    // The grid's statement keeps that order.
+    const auto statement = ContentQueries::resultStatement(found.hits);
+    QVERIFY(statement.text().contains(QLatin1String("CONTENT_RANK")));
+}
+
+void TestContentSearch::olderDatabaseHasNoContentSearch()
+{
+    TestDatabase db;
+    db.exec(QStringLiteral("drop table CONTENT_POSTINGS"));
+    db.exec(QStringLiteral("drop table DOCUMENT_CONTENT"));
+    QVERIFY(!ContentIndex::available(db.check()));
+}
+
+void TestContentSearch::postingsRoundTrip()
+{
+    const QList<int> ids{1, 2, 127, 128, 300, 16384, 2000000, 2147483647};
+    QCOMPARE(ContentText::decodeIds(ContentText::encodeIds(ids)), ids);
+}
+
+QTEST_MAIN(TestContentSearch)
+#include "TestContentSearch.moc"
