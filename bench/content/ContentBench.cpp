@@ -204,7 +204,13 @@ int main(int argc, char **argv)
     for (int first = 1; first <= documents; first += batch) {
         QList<ContentIndex::Entry> entries;
         for (int id = first; id < first + batch && id <= documents; ++id) {
-            const QString text = documentText(vocabulary, random, textBytes);
+            QString text = documentText(vocabulary, random, textBytes);
+            // Specific terms, as most searches are: in 1 % and 0.1 % of the
+            // documents, from characters the vocabulary does not use.
+            if (id % 100 == 7)
+                text.insert(text.size() / 2, QStringLiteral("稟議書"));
+            if (id % 1000 == 3)
+                text.insert(text.size() / 3, QStringLiteral("棚卸"));
             textTotal += text.toUtf8().size();
             entries.append({id, State::Text, text, {}});
         }
@@ -231,13 +237,14 @@ int main(int argc, char **argv)
                 indexedGrowth / 1e6, plainGrowth / 1e6, (indexedGrowth - plainGrowth) / 1e6,
                 double(indexedGrowth - plainGrowth) / double(textTotal), textMb);
 
-    // Words of two to four characters, common to rare.
+    // Words of two to four characters, common to rare, and the specific terms.
     QStringList queries;
     for (const int rank : {3, 40, 400, 3000}) {
         QString word = vocabulary.words.at(rank);
         queries.append(word);
     }
     queries.append(vocabulary.words.at(10).left(2));
+    queries << QStringLiteral("稟議書") << QStringLiteral("棚卸");
     ContentQueries::Options options;
     options.maxResults = std::numeric_limits<int>::max();
     Connection &connection = indexed.check();
