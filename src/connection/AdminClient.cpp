@@ -242,21 +242,19 @@ bool Service::userExists(const QString &name)
 
 void Service::addUser(const QString &name, const QString &password)
 {
-    const QByteArray request = guarded([&](ThrowStatusWrapper *s) {
-        Spb spb(s, IXpbBuilder::SPB_START);
-        spb->insertTag(s, isc_action_svc_add_user);
-        spb->insertString(s, isc_spb_sec_username, name.toUtf8().constData());
-        spb->insertString(s, isc_spb_sec_password, password.toUtf8().constData());
-        return spb.bytes();
-    });
-    run(request, nullptr);
+    runUserAction(isc_action_svc_add_user, name, password);
 }
 
 void Service::setPassword(const QString &name, const QString &password)
 {
+    runUserAction(isc_action_svc_modify_user, name, password);
+}
+
+void Service::runUserAction(unsigned char action, const QString &name, const QString &password)
+{
     const QByteArray request = guarded([&](ThrowStatusWrapper *s) {
         Spb spb(s, IXpbBuilder::SPB_START);
-        spb->insertTag(s, isc_action_svc_modify_user);
+        spb->insertTag(s, action);
         spb->insertString(s, isc_spb_sec_username, name.toUtf8().constData());
         spb->insertString(s, isc_spb_sec_password, password.toUtf8().constData());
         return spb.bytes();

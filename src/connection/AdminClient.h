@@ -47,6 +47,8 @@ public:
 
 private:
     void run(const QByteArray &request, const std::function<void(const QString &)> &line);
+    // Adds a user or sets a user's password (isc_action_svc_add_user or _modify_user).
+    void runUserAction(unsigned char action, const QString &name, const QString &password);
 
     struct Handle;
     Handle *m_handle;
