@@ -48,16 +48,21 @@ private:
     IXpbBuilder *m_b;
 };
 
+void insertLogin(ThrowStatusWrapper *s, Spb &dpb, const Login &login)
+{
+    if (!login.user.isEmpty())
+        dpb->insertString(s, isc_dpb_user_name, login.user.toUtf8().constData());
+    if (!login.password.isEmpty())
+        dpb->insertString(s, isc_dpb_password, login.password.toUtf8().constData());
+}
+
 } // namespace
 
 void createUtf8Database(const QString &database, const Login &login)
 {
     guarded([&](ThrowStatusWrapper *s) {
         Spb dpb(s, IXpbBuilder::DPB);
-        if (!login.user.isEmpty())
-            dpb->insertString(s, isc_dpb_user_name, login.user.toUtf8().constData());
-        if (!login.password.isEmpty())
-            dpb->insertString(s, isc_dpb_password, login.password.toUtf8().constData());
+        insertLogin(s, dpb, login);
         dpb->insertString(s, isc_dpb_lc_ctype, "UTF8");
         dpb->insertString(s, isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(s, isc_dpb_sql_dialect, 3);
@@ -80,10 +85,7 @@ void dropDatabase(const QString &database, const Login &login)
 {
     guarded([&](ThrowStatusWrapper *s) {
         Spb dpb(s, IXpbBuilder::DPB);
-        if (!login.user.isEmpty())
-            dpb->insertString(s, isc_dpb_user_name, login.user.toUtf8().constData());
-        if (!login.password.isEmpty())
-            dpb->insertString(s, isc_dpb_password, login.password.toUtf8().constData());
+        insertLogin(s, dpb, login);
         const QByteArray buffer = dpb.bytes();
         IProvider *provider = FirebirdApi::master()->getDispatcher();
         try {
