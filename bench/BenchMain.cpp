@@ -11,7 +11,8 @@
 //   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
 //   --search-runs N (rounds of the searches and timed runs per round and
 //   side), --join-rounds N (rounds that also time the keyword searches'
-//   join form, one run each)
+//   join form, one run each), --searches LIST (only the searches whose
+//   name holds one of these words, e.g. number,attribute)
 
 #include "BlobFigures.h"
 #include "DataGenerator.h"
@@ -47,6 +48,7 @@ struct Plan
     int searchRounds = 4;
     int searchRuns = 2;
     int joinRounds = 2;
+    QStringList searchNames; // empty: all; else the searches whose name holds one of these
     int startupRuns = 21; // start-up times here fall into two groups run to run: enough runs for a steady median
 };
 
@@ -231,6 +233,7 @@ int run(const QStringList &args)
         plan.searchRuns = std::max(1, option(QStringLiteral("--search-runs")).toInt());
     if (!option(QStringLiteral("--join-rounds")).isEmpty())
         plan.joinRounds = option(QStringLiteral("--join-rounds")).toInt();
+    plan.searchNames = option(QStringLiteral("--searches")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!option(QStringLiteral("--sizes")).isEmpty()) {
         plan.intakeSizes.clear();
         for (const QString &kb : option(QStringLiteral("--sizes")).split(QLatin1Char(',')))
@@ -313,11 +316,11 @@ int run(const QStringList &args)
     if (wanted("search")) {
         say(QStringLiteral("searches ..."));
         for (const SearchFigure &f : runSearchFigures(database, values, plan.searchRounds, plan.searchRuns,
-                                                      plan.joinRounds)) {
+                                                      plan.joinRounds, plan.searchNames)) {
             const QString name = QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows);
             table.addTimed(name, QStringLiteral("client API fetch"), f.program, f.clientApi, 1.20);
             table.addTimed(name, QStringLiteral("isql-fb"), f.program, f.isql, -1);
-            if (f.keyword)
+            if (f.keyword && !f.joins.empty())
                 // Or: at least 8 times faster than the join form.
                 table.addTimed(name, QStringLiteral("join form"), f.program, f.joins, f.orSearch ? 0.125 : -1);
         }

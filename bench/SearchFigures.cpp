@@ -154,9 +154,13 @@ struct WindowDataSets
             notes.close();
             NoteQueries::searchByTitle(notes, {search.noteWord});
         } else {
+            // As the window's keyword search: the list reopened, then the
+            // result opened, the list read once at the end.
+            ClientDataSet::DetailReads keywordList(result);
             keywords.close();
             keywords.open();
             SearchQueries::openSearch(result, joinForm ? search.joins : search.statement);
+            keywordList.finish();
         }
     }
 
@@ -187,9 +191,15 @@ struct WindowDataSets
 } // namespace
 
 std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const SearchValues &values,
-                                           int rounds, int runsPerRound, int joinRounds)
+                                           int rounds, int runsPerRound, int joinRounds,
+                                           const QStringList &names)
 {
-    const std::vector<Search> list = searches(values);
+    std::vector<Search> list = searches(values);
+    if (!names.isEmpty())
+        std::erase_if(list, [&](const Search &search) {
+            return std::none_of(names.begin(), names.end(),
+                                [&](const QString &name) { return search.name.contains(name); });
+        });
     std::vector<SearchFigure> figures(list.size());
     std::vector<IsqlStatement> isqlStatements;
     for (size_t i = 0; i < list.size(); ++i) {

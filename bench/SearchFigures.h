@@ -4,6 +4,7 @@
 #include "Samples.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -25,6 +26,8 @@ struct SearchFigure
 // program's side and the client API side let go of it before an isql
 // session starts. Each side warms its cache up with one run before the
 // timed ones. joinRounds limits the rounds that time the join form (one run
-// each): it takes seconds where the others take milliseconds.
+// each): it takes seconds where the others take milliseconds. names, when
+// given, keeps the searches whose name holds one of them ("number", "Or").
 std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const SearchValues &values,
-                                           int rounds, int runsPerRound, int joinRounds);
+                                           int rounds, int runsPerRound, int joinRounds,
+                                           const QStringList &names = {});

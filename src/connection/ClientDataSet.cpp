@@ -30,12 +30,15 @@ void ClientDataSet::setIndexFieldName(const QString &column)
 void ClientDataSet::setMaster(ClientDataSet *master, const QString &masterColumn,
                               const QString &detailColumn)
 {
-    if (m_master)
+    if (m_master) {
         disconnect(m_master, nullptr, this, nullptr);
+        m_master->m_details.removeAll(this);
+    }
     m_master = master;
     m_masterColumn = masterColumn;
     m_detailColumn = detailColumn;
     if (master) {
+        master->m_details.append(this);
         connect(master, &ClientDataSet::currentRowChanged, this, &ClientDataSet::onMasterMoved);
         connect(master, &ClientDataSet::closed, this, &ClientDataSet::onMasterMoved);
     }
@@ -45,6 +48,10 @@ void ClientDataSet::onMasterMoved()
 {
     if (!m_active)
         return;
+    if (m_master && m_master->m_heldDetailReads > 0) {
+        m_readPending = true;
+        return;
+    }
     // Errors here have no handler to report to; the detail shows empty.
     try {
         open();
@@ -54,6 +61,16 @@ void ClientDataSet::onMasterMoved()
 }
 
 void ClientDataSet::open()
+{
+    if (m_master && m_master->m_heldDetailReads > 0) {
+        m_active = true;
+        m_readPending = true;
+        return;
+    }
+    read();
+}
+
+void ClientDataSet::read()
 {
     QList<QList<QVariant>> rows;
     QStringList columns;
@@ -80,6 +97,7 @@ void ClientDataSet::open()
         columns = m_columns;
     }
 
+    m_readPending = false;
     beginResetModel();
     m_columns = columns;
     m_rows = std::move(rows);
@@ -94,6 +112,7 @@ void ClientDataSet::open()
 void ClientDataSet::close()
 {
     const bool wasActive = m_active;
+    m_readPending = false;
     beginResetModel();
     m_rows.clear();
     m_active = false;
@@ -103,6 +122,44 @@ void ClientDataSet::close()
         emit closed();
         emit currentRowChanged(-1);
     }
+}
+
+ClientDataSet::DetailReads::DetailReads(ClientDataSet &master)
+    : m_master(&master)
+{
+    ++master.m_heldDetailReads;
+}
+
+ClientDataSet::DetailReads::~DetailReads()
+{
+    ClientDataSet *master = m_master;
+    if (!master)
+        return;
+    try {
+        finish();
+    } catch (const AppError &) {
+        // Reached only when the search left early; nobody to report to.
+        for (ClientDataSet *detail : std::as_const(master->m_details))
+            if (detail && detail->m_readPending)
+                detail->close();
+    }
+}
+
+void ClientDataSet::DetailReads::finish()
+{
+    if (!m_master)
+        return;
+    ClientDataSet *master = m_master;
+    m_master = nullptr;
+    if (--master->m_heldDetailReads == 0)
+        master->readPendingDetails();
+}
+
+void ClientDataSet::readPendingDetails()
+{
+    for (ClientDataSet *detail : std::as_const(m_details))
+        if (detail && detail->m_readPending)
+            detail->read();
 }
 
 void ClientDataSet::sortRows()

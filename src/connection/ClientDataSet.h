@@ -46,6 +46,22 @@ public:
 
     void open();     // throws DatabaseError
     void close();
+
+    // While a DetailReads of this master lives, its details do not read
+    // when the master moves or when they are opened: each one that should
+    // have read does so once, at finish(). A search that opens the result
+    // and then reopens the keyword list reads the list once, not twice.
+    class DetailReads
+    {
+    public:
+        explicit DetailReads(ClientDataSet &master);
+        ~DetailReads(); // reads what is pending; errors leave the detail closed
+        DetailReads(const DetailReads &) = delete;
+        DetailReads &operator=(const DetailReads &) = delete;
+        void finish();  // throws DatabaseError
+    private:
+        QPointer<ClientDataSet> m_master;
+    };
     bool isActive() const { return m_active; }
 
     bool isEmpty() const { return m_rows.isEmpty(); }
@@ -84,6 +100,8 @@ signals:
 private:
     void onMasterMoved();
     void sortRows();
+    void read();
+    void readPendingDetails();
 
     std::unique_ptr<Connection> m_connection;
     QString m_commandText;
@@ -92,6 +110,9 @@ private:
     QPointer<ClientDataSet> m_master;
     QString m_masterColumn;
     QString m_detailColumn;
+    QList<QPointer<ClientDataSet>> m_details;
+    int m_heldDetailReads = 0;
+    bool m_readPending = false;
     bool m_active = false;
     QStringList m_columns;
     QList<QList<QVariant>> m_rows;

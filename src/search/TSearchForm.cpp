@@ -241,9 +241,11 @@ void TSearchForm::SearchByKeyWordButtonClick()
         return;
     }
     m_ui->GridResult->setEnabled(true);
+    ClientDataSet::DetailReads keywordList(*m_dynamic);
     reopenKeywordList();
     const KeywordMode mode = m_ui->RadioGroup1And->isChecked() ? KeywordMode::And : KeywordMode::Or;
     openSearch(*m_dynamic, keywordSearch(keyword1, keyword2, keyword3, mode));
+    keywordList.finish();
     resultCheck();
 }
 
@@ -253,9 +255,11 @@ void TSearchForm::SearchByZokuseiButtonClick()
     const QString user = m_ui->UserEdit->text();
     m_dynamic->close();
     m_showKeyWords->close();
+    ClientDataSet::DetailReads keywordList(*m_dynamic);
     openSearch(*m_dynamic, attributeSearch(fileName, user, m_ui->DateTimePickerFrom->date(),
                                            m_ui->DateTimePickerTill->date()));
     reopenKeywordList();
+    keywordList.finish();
     resultCheck();
 }
 
@@ -270,8 +274,10 @@ void TSearchForm::SearchByIDButtonClick()
     const NumberRange range = numberRange(m_ui->EditFileNumberFirst->text(), m_ui->EditFileNumberEnd->text());
     m_ui->EditFileNumberFirst->setText(range.firstText);
     m_ui->EditFileNumberEnd->setText(range.lastText);
+    ClientDataSet::DetailReads keywordList(*m_dynamic);
     openSearch(*m_dynamic, numberSearch(range.first, range.last));
     reopenKeywordList();
+    keywordList.finish();
     resultCheck();
 }
 

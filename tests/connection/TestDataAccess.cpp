@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -24,6 +25,7 @@ private slots:
     void parameterNamesIgnoreCase();
     void dataSetRowsAndCurrentRow();
     void detailFollowsMaster();
+    void heldDetailReadsReadOnce();
     void boundFieldChangesOnlyMemory();
     void gridFollowsCurrentRow();
 
@@ -183,6 +185,59 @@ void TestDataAccess::detailFollowsMaster()
     QCOMPARE(list->recordCount(), 2);
     master->last();
     QCOMPARE(list->recordCount(), 1);
+}
+
+void TestDataAccess::heldDetailReadsReadOnce()
+{
+    TestDatabase db;
+    addDocument(db, 2);
+    addDocument(db, 3);
+    QObject owner;
+    ClientDataSet *master = openDataSet(db, QStringLiteral("select id from documents where id >= :FIRST"), &owner);
+    master->setIndexFieldName(QStringLiteral("ID"));
+    ClientDataSet *detail = openDataSet(db, QStringLiteral("select ID, KEY_WORD from KEY_WORDS"), &owner);
+    detail->setMaster(master, QStringLiteral("ID"), QStringLiteral("ID"));
+    master->setParam(QStringLiteral("FIRST"), 1);
+    master->open();
+    detail->open();
+    QCOMPARE(detail->recordCount(), 2);
+
+    // The search's order: result reopened on other rows, list reopened.
+    QSignalSpy reads(detail, &ClientDataSet::opened);
+    {
+        ClientDataSet::DetailReads held(*master);
+        master->close();
+        master->setParam(QStringLiteral("FIRST"), 2);
+        master->open();
+        detail->close();
+        detail->open();
+        QCOMPARE(reads.count(), 0);
+        held.finish();
+    }
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(detail->recordCount(), 3);
+    QCOMPARE(detail->fieldValue(QStringLiteral("ID")).toInt(), 2);
+
+    // Left early (an error in between): the pending read still happens.
+    reads.clear();
+    {
+        ClientDataSet::DetailReads held(*master);
+        master->close();
+        master->setParam(QStringLiteral("FIRST"), 1);
+        master->open();
+    }
+    QCOMPARE(reads.count(), 1);
+    QCOMPARE(detail->recordCount(), 2);
+
+    // A list closed inside stays closed.
+    {
+        ClientDataSet::DetailReads held(*master);
+        master->next();
+        detail->close();
+        held.finish();
+    }
+    QVERIFY(!detail->isActive());
+    QCOMPARE(detail->recordCount(), 0);
 }
 
 void TestDataAccess::boundFieldChangesOnlyMemory()
