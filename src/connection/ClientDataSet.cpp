@@ -83,8 +83,9 @@ void ClientDataSet::read()
         if (toPositional(sql).names.contains(m_detailColumn.toUpper())) {
             params.set(m_detailColumn, key);
         } else {
+            static const QRegularExpression trailingSemicolon(QStringLiteral(";\\s*$"));
             sql = QStringLiteral("select * from (%1) where %2 = :FUMIKURA_MASTER_KEY")
-                      .arg(sql.trimmed().remove(QRegularExpression(QStringLiteral(";\\s*$"))), m_detailColumn);
+                      .arg(sql.trimmed().remove(trailingSemicolon), m_detailColumn);
             params.set(QStringLiteral("FUMIKURA_MASTER_KEY"), key);
         }
     }
