@@ -123,7 +123,9 @@ void TestHelpBuild::contentsInJapanese()
           QStringLiteral("複数のワークステーションで使う")})
         QVERIFY2(titles.contains(title), qPrintable(title));
     const QModelIndex search = model->index(titles.indexOf(QStringLiteral("文書検索ウィンドウ")), 0);
-    QCOMPARE(model->rowCount(search), 3);
+    // One page a tab: keyword, attributes, number, content.
+    QCOMPARE(model->rowCount(search), 4);
+    QCOMPARE(model->index(3, 0, search).data().toString(), QStringLiteral("本文で検索とプレビュー"));
 }
 
 void TestHelpBuild::indexInJapanese()
