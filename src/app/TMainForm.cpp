@@ -10,9 +10,9 @@
 #include "core/AppError.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Help.h"
 #include "core/Paths.h"
-#include "desktop/WindowPlace.h"
 #include "notes/NoteWindows.h"
 #include "registration/DocumentIntake.h"
 #include "search/SearchWindows.h"
@@ -21,7 +21,6 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QKeyEvent>
 
 namespace {
 
@@ -78,7 +77,9 @@ TMainForm::TMainForm(QWidget *parent)
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this, guarded(this, &TMainForm::SearchforHelpOn1Click));
     connect(m_ui->About1, &QAction::triggered, this, guarded(this, &TMainForm::About1Click));
 
-    WindowPlace::centreOnScreen(this);
+    WindowFrame::onF1(this, [this] { FormHelp(); });
+
+    WindowFrame::centreOnScreen(this);
     FormCreate();
 }
 
@@ -211,15 +212,6 @@ void TMainForm::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void TMainForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F1) {
-        runGuarded(this, [this] { FormHelp(); });
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::Contents1Click()

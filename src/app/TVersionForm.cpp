@@ -1,6 +1,7 @@
 #include "app/TVersionForm.h"
 #include "ui_TVersionForm.h"
 
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Guard.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 namespace {
 
@@ -115,8 +115,7 @@ TVersionForm::TVersionForm(QWidget *parent)
     m_ui->BtnImage->installEventFilter(this);
 
     // Centred on the desktop, not over the main window.
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    WindowFrame::centreOnScreen(this);
 }
 
 TVersionForm::~TVersionForm() = default;

@@ -4,6 +4,8 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -43,10 +45,67 @@ void GridBinding::showTitlesWhileClosed()
     applyColumns();
 }
 
+namespace {
+
+// The width a grid column needs to show its title whole.
+int titleWidth(const QHeaderView *header, const QString &title)
+{
+    return header->fontMetrics().horizontalAdvance(title)
+           + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+}
+
+// The width a grid's columns may take without a horizontal scroll bar,
+// room kept for row titles and a vertical scroll bar.
+int columnRoom(const QTableView *grid)
+{
+    const QHeaderView *rows = grid->verticalHeader();
+    const int rowTitles = rows->isHidden() ? 0 : rows->sizeHint().width();
+    const int scrollBar = grid->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                              ? 0
+                              : grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid->verticalScrollBar());
+    return grid->maximumViewportSize().width() - rowTitles - scrollBar;
+}
+
+} // namespace
+
 void GridBinding::setColumnWidths(const QList<int> &widths)
 {
+    m_fits.clear();
+    m_fill = -1;
     m_widths = widths;
     applyWidths();
+}
+
+void GridBinding::fitColumnWidths(const QList<Fit> &fits, int fill)
+{
+    m_fits = fits;
+    m_fill = fill;
+    applyWidths();
+}
+
+QList<int> GridBinding::fittedWidths() const
+{
+    const QHeaderView *header = m_view->horizontalHeader();
+    const int count = int(std::min(m_fits.size(), m_columns.size()));
+    QList<int> widths;
+    int designed = 0;
+    int others = 0;
+    for (int i = 0; i < count; ++i) {
+        const Fit &fit = m_fits.at(i);
+        int width = std::max(fit.width, titleWidth(header, m_columns.at(i).second));
+        if (!fit.sample.isEmpty())
+            width = std::max(width, m_view->fontMetrics().horizontalAdvance(fit.sample) + 12);
+        designed += fit.width;
+        if (i != m_fill)
+            others += width;
+        widths.append(width);
+    }
+    if (m_fill >= 0 && m_fill < count) {
+        const int room = columnRoom(m_view);
+        const int total = m_fits.at(m_fill).width > 0 ? std::min(designed, room) : room;
+        widths[m_fill] = std::max(titleWidth(header, m_columns.at(m_fill).second), total - others);
+    }
+    return widths;
 }
 
 void GridBinding::applyWidths()
@@ -54,10 +113,11 @@ void GridBinding::applyWidths()
     if (!m_view || !m_dataSet)
         return;
     const bool titlesOnly = m_view->model() == m_titles;
-    for (int i = 0; i < std::min(m_widths.size(), m_columns.size()); ++i) {
+    const QList<int> widths = m_fits.isEmpty() ? m_widths : fittedWidths();
+    for (int i = 0; i < std::min(widths.size(), m_columns.size()); ++i) {
         const int logical = titlesOnly ? i : m_dataSet->columnIndex(m_columns.at(i).first);
         if (logical >= 0)
-            m_view->setColumnWidth(logical, m_widths.at(i));
+            m_view->setColumnWidth(logical, widths.at(i));
     }
 }
 

@@ -29,9 +29,25 @@ public:
     // reopened.
     void setColumnWidths(const QList<int> &widths);
 
+    // A column's designed width, and a sample of its values (a date) that
+    // must show whole.
+    struct Fit
+    {
+        int width = 0;
+        QString sample = {};
+    };
+    // Columns fitted to this platform's fonts, again whenever the dataset is
+    // reopened: each as designed but at least as wide as its title and its
+    // sample; the column at fill takes what the others leave beside the row
+    // titles and the scroll bar, so nothing scrolls sideways, but no more
+    // than its designed width gives up when the others need more (a fill
+    // designed 0 takes all that is left), and never less than its title.
+    void fitColumnWidths(const QList<Fit> &fits, int fill);
+
 private:
     void applyColumns();
     void applyWidths();
+    QList<int> fittedWidths() const;
     void followSelection();
     void selectCurrent(int row);
 
@@ -39,5 +55,7 @@ private:
     QPointer<ClientDataSet> m_dataSet;
     QList<Column> m_columns;
     QList<int> m_widths;
+    QList<Fit> m_fits;
+    int m_fill = -1;
     QStandardItemModel *m_titles = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "ui_TMemoForm.h"
 
 #include "app/Session.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -13,7 +14,6 @@
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QFocusEvent>
-#include <QVBoxLayout>
 
 using namespace NoteWindowSupport;
 
@@ -26,12 +26,7 @@ TMemoForm::TMemoForm(Session &session, NoteDataSource *dataSource, QWidget *font
     , m_FontDialog1(tahoma(11))
 {
     m_ui->setupUi(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(m_ui->MainMenu1);
-    layout->addWidget(m_ui->ClientArea);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    WindowFrame::placeMenuBar(this, m_ui->MainMenu1, m_ui->ClientArea, WindowFrame::Sizing::Fixed);
 
     m_boundControls->bindField(m_ui->Inputno, Columns::InputNo);
     m_boundControls->bindField(m_ui->Title, Columns::Title);
@@ -62,7 +57,7 @@ bool TMemoForm::eventFilter(QObject *watched, QEvent *event)
 void TMemoForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    centerOnScreen(this);
+    WindowFrame::centreOnScreen(this);
     runGuarded(this, [this] { FormShow(); });
 }
 
@@ -104,26 +99,22 @@ void TMemoForm::CloseButtonClick()
 
 void TMemoForm::T1Click()
 {
-    clipboardInFocused({m_ui->Inputno, m_ui->Title, m_ui->Memo}, ClipboardAction::Cut);
+    WindowFrame::clipboard(this, {m_ui->Inputno, m_ui->Title, m_ui->Memo}, WindowFrame::Clipboard::Cut);
 }
 
 void TMemoForm::C1Click()
 {
-    clipboardInFocused({m_ui->Inputno, m_ui->Title, m_ui->Memo}, ClipboardAction::Copy);
+    WindowFrame::clipboard(this, {m_ui->Inputno, m_ui->Title, m_ui->Memo}, WindowFrame::Clipboard::Copy);
 }
 
 void TMemoForm::P1Click()
 {
-    clipboardInFocused({m_ui->Inputno, m_ui->Title, m_ui->Memo}, ClipboardAction::Paste);
+    WindowFrame::clipboard(this, {m_ui->Inputno, m_ui->Title, m_ui->Memo}, WindowFrame::Clipboard::Paste);
 }
 
 void TMemoForm::N2Click()
 {
-    if (const std::optional<QFont> font = Desktop::instance().getFont(this, m_FontDialog1)) {
-        m_FontDialog1 = *font;
-        m_ui->Title->setFont(*font);
-        m_ui->Memo->setFont(*font);
-    }
+    WindowFrame::chooseFont(this, m_FontDialog1, {m_ui->Title, m_ui->Memo});
 }
 
 void TMemoForm::N4Click()

@@ -2,6 +2,7 @@
 #include "ui_TMemoRegistrationForm.h"
 
 #include "app/Session.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -10,7 +11,6 @@
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QFocusEvent>
-#include <QVBoxLayout>
 
 using namespace NoteWindowSupport;
 
@@ -21,12 +21,7 @@ TMemoRegistrationForm::TMemoRegistrationForm(Session &session, QWidget *parent)
     , m_FontDialog1(tahoma(16))
 {
     m_ui->setupUi(this);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(m_ui->MainMenu1);
-    layout->addWidget(m_ui->ClientArea);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    WindowFrame::placeMenuBar(this, m_ui->MainMenu1, m_ui->ClientArea, WindowFrame::Sizing::Fixed);
     for (QWidget *w : {static_cast<QWidget *>(m_ui->Label1), static_cast<QWidget *>(m_ui->Label2),
                        static_cast<QWidget *>(m_ui->Title), static_cast<QWidget *>(m_ui->Memo)})
         w->setFont(tahoma(13));
@@ -56,7 +51,7 @@ bool TMemoRegistrationForm::eventFilter(QObject *watched, QEvent *event)
 void TMemoRegistrationForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    centerOnScreen(this);
+    WindowFrame::centreOnScreen(this);
 }
 
 void TMemoRegistrationForm::InsertButtonClick()
@@ -88,26 +83,22 @@ void TMemoRegistrationForm::CloseButtonClick()
 
 void TMemoRegistrationForm::T1Click()
 {
-    clipboardInFocused({m_ui->Title, m_ui->Memo}, ClipboardAction::Cut);
+    WindowFrame::clipboard(this, {m_ui->Title, m_ui->Memo}, WindowFrame::Clipboard::Cut);
 }
 
 void TMemoRegistrationForm::C1Click()
 {
-    clipboardInFocused({m_ui->Title, m_ui->Memo}, ClipboardAction::Copy);
+    WindowFrame::clipboard(this, {m_ui->Title, m_ui->Memo}, WindowFrame::Clipboard::Copy);
 }
 
 void TMemoRegistrationForm::P1Click()
 {
-    clipboardInFocused({m_ui->Title, m_ui->Memo}, ClipboardAction::Paste);
+    WindowFrame::clipboard(this, {m_ui->Title, m_ui->Memo}, WindowFrame::Clipboard::Paste);
 }
 
 void TMemoRegistrationForm::N2Click()
 {
-    if (const std::optional<QFont> font = Desktop::instance().getFont(this, m_FontDialog1)) {
-        m_FontDialog1 = *font;
-        m_ui->Title->setFont(*font);
-        m_ui->Memo->setFont(*font);
-    }
+    WindowFrame::chooseFont(this, m_FontDialog1, {m_ui->Title, m_ui->Memo});
 }
 
 void TMemoRegistrationForm::Contents1Click()

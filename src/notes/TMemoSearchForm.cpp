@@ -3,10 +3,10 @@
 
 #include "connection/ClientDataSet.h"
 #include "app/Session.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
-#include "desktop/WindowPlace.h"
 #include "desktop/Help.h"
 #include "notes/NoteDataSource.h"
 #include "notes/NoteQueries.h"
@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScopeGuard>
-#include <QVBoxLayout>
 
 using namespace NoteWindowSupport;
 
@@ -46,19 +45,14 @@ TMemoSearchForm::TMemoSearchForm(Session &session, QWidget *parent)
 {
     m_ui->setupUi(this);
     m_DataSource1->setObjectName(QStringLiteral("DataSource1"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(m_ui->MainMenu1);
-    layout->addWidget(m_ui->ClientArea);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    WindowFrame::placeMenuBar(this, m_ui->MainMenu1, m_ui->ClientArea, WindowFrame::Sizing::Fixed);
 
     for (QWidget *field : {static_cast<QWidget *>(m_ui->title1), static_cast<QWidget *>(m_ui->title2),
                            static_cast<QWidget *>(m_ui->title3), static_cast<QWidget *>(m_ui->DBEdit3),
                            static_cast<QWidget *>(m_ui->DBEdit4), static_cast<QWidget *>(m_ui->DBMemo1)})
         field->setFont(tahoma(13));
-    WindowPlace::fitLabelBetween(m_ui->Label1, m_ui->title1, m_ui->title2);
-    WindowPlace::fitLabelBetween(m_ui->Label3, m_ui->title2, m_ui->title3);
+    WindowFrame::fitLabelBetween(m_ui->Label1, m_ui->title1, m_ui->title2);
+    WindowFrame::fitLabelBetween(m_ui->Label3, m_ui->title2, m_ui->title3);
 
     // The result list: one line of 30 pixels per note, number and title,
     // eight lines in view.
@@ -132,7 +126,7 @@ bool TMemoSearchForm::eventFilter(QObject *watched, QEvent *event)
 void TMemoSearchForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    centerOnScreen(this);
+    WindowFrame::centreOnScreen(this);
 }
 
 void TMemoSearchForm::titleSearchButtonClick()
@@ -204,26 +198,22 @@ QList<QWidget *> TMemoSearchForm::resultAndWordFields() const
 
 void TMemoSearchForm::T1Click()
 {
-    clipboardInFocused(resultAndWordFields(), ClipboardAction::Cut);
+    WindowFrame::clipboard(this, resultAndWordFields(), WindowFrame::Clipboard::Cut);
 }
 
 void TMemoSearchForm::C1Click()
 {
-    clipboardInFocused(resultAndWordFields(), ClipboardAction::Copy);
+    WindowFrame::clipboard(this, resultAndWordFields(), WindowFrame::Clipboard::Copy);
 }
 
 void TMemoSearchForm::P1Click()
 {
-    clipboardInFocused(resultAndWordFields(), ClipboardAction::Paste);
+    WindowFrame::clipboard(this, resultAndWordFields(), WindowFrame::Clipboard::Paste);
 }
 
 void TMemoSearchForm::N2Click()
 {
-    if (const std::optional<QFont> font = Desktop::instance().getFont(this, m_FontDialog1)) {
-        m_FontDialog1 = *font;
-        for (QWidget *field : resultAndWordFields())
-            field->setFont(*font);
-    }
+    WindowFrame::chooseFont(this, m_FontDialog1, resultAndWordFields());
 }
 
 void TMemoSearchForm::Contents1Click()

@@ -1,5 +1,6 @@
 #include "preview/DocumentPreview.h"
 
+#include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
@@ -116,6 +117,17 @@ void DocumentPreview::showDocument(const ConnectionParams &params, int documentI
         ++m_generation;
     }
     m_delay->start();
+}
+
+void DocumentPreview::follow(ClientDataSet &rows, const Connection &connection)
+{
+    connect(&rows, &ClientDataSet::currentRowChanged, this, [this, &rows, &connection](int row) {
+        if (row < 0)
+            clear();
+        else
+            showDocument(connection.params(), rows.fieldValue(QStringLiteral("ID")).toInt());
+    });
+    connect(&rows, &ClientDataSet::closed, this, &DocumentPreview::clear);
 }
 
 void DocumentPreview::clear()

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+class ClientDataSet;
 class Connection;
 class QLabel;
 class QTimer;
@@ -29,6 +30,10 @@ public:
 
     // Shows that document of the database the parameters name (copied).
     void showDocument(const ConnectionParams &params, int documentId);
+    // Shows the document of rows' current row (its ID) as the row moves,
+    // from the database of connection; nothing while there is no row or
+    // the rows are closed.
+    void follow(ClientDataSet &rows, const Connection &connection);
     void clear();
     void nextPage();
     void previousPage();

@@ -4,7 +4,7 @@
 #include "content/BackgroundExtraction.h"
 #include "desktop/Desktop.h"
 #include "desktop/FileWork.h"
-#include "desktop/WindowPlace.h"
+#include "dbwidgets/WindowFrame.h"
 #include "store/IntakeSource.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
@@ -44,10 +44,10 @@ void registerDocument(Session &session)
     form->setDatasetConnectionParams();
     form->setDocumentFields(documentId, path);
     form->chooseEndButton(RegistrationMode::AfterIntake);
-    WindowPlace::showInFront(form);
+    WindowFrame::showInFront(form);
     // Over the new window, so that confirming it leaves that window in front.
     Desktop::instance().showMessage(
         form, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
-    WindowPlace::showInFront(form);
+    WindowFrame::showInFront(form);
     form->openOnDocument(documentId);
 }

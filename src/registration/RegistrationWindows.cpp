@@ -1,7 +1,7 @@
 #include "registration/RegistrationWindows.h"
 
 #include "app/Session.h"
-#include "desktop/WindowPlace.h"
+#include "dbwidgets/WindowFrame.h"
 #include "registration/TRegistrationForm.h"
 
 TRegistrationForm *openRegistrationWindow(Session &session, QWidget *owner, int documentId,
@@ -11,7 +11,7 @@ TRegistrationForm *openRegistrationWindow(Session &session, QWidget *owner, int 
     form->setDatasetConnectionParams();
     form->chooseEndButton(mode);
     form->setDocumentFields(documentId, fileText);
-    WindowPlace::showInFront(form);
+    WindowFrame::showInFront(form);
     form->openOnDocument(documentId);
     return form;
 }

@@ -2,13 +2,12 @@
 #include "ui_TInputTextForm.h"
 
 #include "app/Session.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
-#include "desktop/WindowPlace.h"
 #include "desktop/Help.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
-#include "registration/WindowPlacement.h"
 #include "store/Conversion.h"
 
 TInputTextForm::TInputTextForm(Session &session, TRegistrationForm *opener)
@@ -22,10 +21,10 @@ TInputTextForm::TInputTextForm(Session &session, TRegistrationForm *opener)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    resize(573, 407 + m_ui->MainMenu1->sizeHint().height());
-    centreOnWindow(this, m_session.mainWindow());
-    WindowPlace::fitLabelBefore(m_ui->Label5, m_ui->ID);
-    WindowPlace::fitLabelBefore(m_ui->Label1, m_ui->FileName);
+    WindowFrame::placeMenuBar(this, QSize(573, 407));
+    WindowFrame::centreOnWindow(this, m_session.mainWindow());
+    WindowFrame::fitLabelBefore(m_ui->Label5, m_ui->ID);
+    WindowFrame::fitLabelBefore(m_ui->Label1, m_ui->FileName);
 
     m_dialogFont = QFont(QStringLiteral("Tahoma"));
     m_dialogFont.setPixelSize(16);
@@ -92,29 +91,22 @@ void TInputTextForm::Exit1Click()
 
 void TInputTextForm::F1Click()
 {
-    const std::optional<QFont> chosen = Desktop::instance().getFont(this, m_dialogFont);
-    if (!chosen)
-        return;
-    m_dialogFont = *chosen;
-    m_ui->MemoText->setFont(*chosen);
+    WindowFrame::chooseFont(this, m_dialogFont, {m_ui->MemoText});
 }
 
 void TInputTextForm::Cut1Click()
 {
-    if (m_ui->MemoText->hasFocus())
-        m_ui->MemoText->cut();
+    WindowFrame::clipboard(this, {m_ui->MemoText}, WindowFrame::Clipboard::Cut);
 }
 
 void TInputTextForm::Copy1Click()
 {
-    if (m_ui->MemoText->hasFocus())
-        m_ui->MemoText->copy();
+    WindowFrame::clipboard(this, {m_ui->MemoText}, WindowFrame::Clipboard::Copy);
 }
 
 void TInputTextForm::Paste1Click()
 {
-    if (m_ui->MemoText->hasFocus())
-        m_ui->MemoText->paste();
+    WindowFrame::clipboard(this, {m_ui->MemoText}, WindowFrame::Clipboard::Paste);
 }
 
 void TInputTextForm::Contents1Click()

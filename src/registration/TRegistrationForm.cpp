@@ -5,24 +5,17 @@
 #include "app/Session.h"
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
-#include "desktop/BusyCursor.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
-#include "desktop/WindowPlace.h"
 #include "registration/RegistrationQueries.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TemporaryCopy.h"
-#include "registration/WindowPlacement.h"
 #include "store/Conversion.h"
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QDate>
-#include <QHeaderView>
-#include <QScrollBar>
-#include <QStyle>
-#include <QTableView>
-#include <QKeyEvent>
 
 #include "preview/DocumentPreview.h"
 
@@ -37,10 +30,10 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     QFont font = this->font();
     font.setPixelSize(12);
     setFont(font);
-    resize(841, 458 + m_ui->MainMenu1->sizeHint().height());
-    centreOnWindow(this, m_session.mainWindow());
-    WindowPlace::fitLabelBefore(m_ui->Label5, m_ui->ParamID);
-    WindowPlace::fitLabelBefore(m_ui->Label1, m_ui->ParamFileName);
+    WindowFrame::placeMenuBar(this, QSize(841, 458));
+    WindowFrame::centreOnWindow(this, m_session.mainWindow());
+    WindowFrame::fitLabelBefore(m_ui->Label5, m_ui->ParamID);
+    WindowFrame::fitLabelBefore(m_ui->Label1, m_ui->ParamFileName);
 
     m_registeredFile->setObjectName(QStringLiteral("QRegisteredFile"));
     m_keywordList->setObjectName(QStringLiteral("QKeywordItiran"));
@@ -55,7 +48,9 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
                                      {QStringLiteral("KEYWORD_NO"), QStringLiteral("KEYWORD_NO")},
                                      {QStringLiteral("TS"), QStringLiteral("TS")}});
     m_keywordGrid->setObjectName(QStringLiteral("DSKeyword"));
-    connect(m_keywordList, &QAbstractItemModel::modelReset, this, &TRegistrationForm::fitKeywordColumns);
+    // Number columns as wide as their titles, the date as wide as a date,
+    // the keyword takes the rest: the four side by side without a scroll.
+    m_keywordGrid->fitColumnWidths({{}, {}, {}, {0, QStringLiteral("0000/00/00")}}, 1);
 
     m_dialogFont = QFont(QStringLiteral("Tahoma"));
     m_dialogFont.setPixelSize(16);
@@ -81,6 +76,7 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     connect(m_ui->Contents1, &QAction::triggered, this, guarded(this, &TRegistrationForm::Contents1Click));
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this,
             guarded(this, &TRegistrationForm::SearchforHelpOn1Click));
+    WindowFrame::onF1(this, [this] { FormHelp(); });
 }
 
 TRegistrationForm::~TRegistrationForm()
@@ -88,32 +84,6 @@ TRegistrationForm::~TRegistrationForm()
     // Children lose the focus while they go: no exit handler then.
     m_ui->KeywordEdit->removeEventFilter(this);
     m_ui->ParamFileName->removeEventFilter(this);
-}
-
-// The four columns side by side without a scroll: number columns as wide as
-// their titles, the date as wide as a date, the keyword takes the rest.
-void TRegistrationForm::fitKeywordColumns()
-{
-    QTableView *grid = m_ui->DBGrid1;
-    QHeaderView *header = grid->horizontalHeader();
-    const int id = m_keywordList->columnIndex(QStringLiteral("ID"));
-    const int keyword = m_keywordList->columnIndex(QStringLiteral("KEY_WORD"));
-    const int number = m_keywordList->columnIndex(QStringLiteral("KEYWORD_NO"));
-    const int date = m_keywordList->columnIndex(QStringLiteral("TS"));
-    if (id < 0 || keyword < 0 || number < 0 || date < 0)
-        return;
-    const auto title = [&](int column) {
-        return WindowPlace::titleWidth(header, m_keywordList->headerData(column, Qt::Horizontal).toString());
-    };
-    const int dateText = grid->fontMetrics().horizontalAdvance(QStringLiteral("0000/00/00")) + 12;
-    int used = 0;
-    for (const auto &[column, width] : {std::pair{id, title(id)}, std::pair{number, title(number)},
-                                        std::pair{date, std::max(dateText, title(date))}}) {
-        header->resizeSection(column, width);
-        used += width;
-    }
-    const int room = WindowPlace::columnRoom(grid);
-    header->resizeSection(keyword, std::max(title(keyword), room - used));
 }
 
 void TRegistrationForm::setDatasetConnectionParams()
@@ -171,15 +141,6 @@ bool TRegistrationForm::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TRegistrationForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F1) {
-        runGuarded(this, [this] { FormHelp(); });
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
 void TRegistrationForm::KRegistrationButtonClick()
 {
     // Leaving the field sanitizes it; a press that did not take the focus
@@ -222,23 +183,15 @@ void TRegistrationForm::ButtonTextFileRegisterClick()
     auto *editor = new TInputTextForm(m_session, this);
     editor->setText(text);
     editor->setDocumentFields(m_ui->ParamID->text(), m_ui->ParamFileName->text());
-    WindowPlace::showInFront(editor);
+    WindowFrame::showInFront(editor);
 }
 
 void TRegistrationForm::FileOpenButton2Click()
 {
-    QString path;
-    {
-        BusyCursor busy;
-        StoredFile stored = RegistrationQueries::openStoredFile(m_session.mainConnection(), documentNumber());
-        if (!stored.hasBytes())
-            return;
-        path = TemporaryCopy::write(stored);
-    }
-    if (Desktop::instance().openWithAssociatedApplication(this, path))
+    const QString path = TemporaryCopy::openWithDesktop(
+        this, [this] { return RegistrationQueries::openStoredFile(m_session.mainConnection(), documentNumber()); });
+    if (!path.isEmpty())
         m_temporaryCopyPath = path;
-    else
-        Desktop::instance().showMessage(this, QStringLiteral("現在の環境ではこのファイルを開けません"));
 }
 
 void TRegistrationForm::endRegistration()
@@ -267,38 +220,28 @@ void TRegistrationForm::Exit1Click()
 
 void TRegistrationForm::F1Click()
 {
-    const std::optional<QFont> chosen = Desktop::instance().getFont(this, m_dialogFont);
-    if (!chosen)
-        return;
-    m_dialogFont = *chosen;
-    for (QWidget *widget : {static_cast<QWidget *>(m_ui->ParamID), static_cast<QWidget *>(m_ui->ParamFileName),
-                            static_cast<QWidget *>(m_ui->DBMemo1), static_cast<QWidget *>(m_ui->KeywordEdit),
-                            static_cast<QWidget *>(m_ui->DBGrid1)})
-        widget->setFont(*chosen);
+    WindowFrame::chooseFont(this, m_dialogFont,
+                            {m_ui->ParamID, m_ui->ParamFileName, m_ui->DBMemo1, m_ui->KeywordEdit, m_ui->DBGrid1});
+}
+
+QList<QWidget *> TRegistrationForm::clipboardFields() const
+{
+    return {m_ui->DBMemo1, m_ui->KeywordEdit};
 }
 
 void TRegistrationForm::Cut1Click()
 {
-    if (m_ui->DBMemo1->hasFocus())
-        m_ui->DBMemo1->cut();
-    else if (m_ui->KeywordEdit->hasFocus())
-        m_ui->KeywordEdit->cut();
+    WindowFrame::clipboard(this, clipboardFields(), WindowFrame::Clipboard::Cut);
 }
 
 void TRegistrationForm::Copy1Click()
 {
-    if (m_ui->DBMemo1->hasFocus())
-        m_ui->DBMemo1->copy();
-    else if (m_ui->KeywordEdit->hasFocus())
-        m_ui->KeywordEdit->copy();
+    WindowFrame::clipboard(this, clipboardFields(), WindowFrame::Clipboard::Copy);
 }
 
 void TRegistrationForm::Paste1Click()
 {
-    if (m_ui->DBMemo1->hasFocus())
-        m_ui->DBMemo1->paste();
-    else if (m_ui->KeywordEdit->hasFocus())
-        m_ui->KeywordEdit->paste();
+    WindowFrame::clipboard(this, clipboardFields(), WindowFrame::Clipboard::Paste);
 }
 
 void TRegistrationForm::Contents1Click()

@@ -3,6 +3,7 @@
 #include "registration/RegistrationWindows.h"
 
 #include <QFont>
+#include <QList>
 #include <QMainWindow>
 #include <QString>
 
@@ -59,10 +60,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fitKeywordColumns();
+    QList<QWidget *> clipboardFields() const;
     int documentNumber() const;
     void reopenKeywordList();
     void endRegistration();

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QWidget;
 class StoredFile;
 
 // Temporary copies of stored files, written into the private temporary
@@ -14,6 +17,11 @@ namespace TemporaryCopy {
 // Throws FileError for a name that makes no file name ("", ".", "..") and
 // for a file that cannot be written.
 QString write(StoredFile &stored);
+
+// Reads the stored file with read, writes its copy and has the desktop open
+// it with its application; says so in window when it cannot. Returns the
+// copy's path, empty when the document holds no file or it was not opened.
+QString openWithDesktop(QWidget *window, const std::function<StoredFile()> &read);
 
 // Deletes a remembered copy if it is there; a failure is not reported (its
 // application may still hold it).

@@ -6,9 +6,11 @@
 #include "app/Session.h"
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
+#include "dbwidgets/TitleColourHeader.h"
+#include "dbwidgets/TypedKeys.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/BusyCursor.h"
 #include "desktop/FileWork.h"
-#include "desktop/WindowPlace.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
@@ -20,14 +22,7 @@
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
 
-#include <QGuiApplication>
-#include <QHeaderView>
-#include <QStyle>
 #include <QKeyEvent>
-#include <QMenuBar>
-#include <QScreen>
-#include <QShortcut>
-#include <QStyleOptionHeader>
 
 #include <optional>
 
@@ -35,43 +30,7 @@ using namespace SearchQueries;
 
 namespace {
 
-// A grid header that gives one column's title cell its own colour.
-class TitleColourHeader : public QHeaderView
-{
-public:
-    TitleColourHeader(QString title, QColor colour, QWidget *parent)
-        : QHeaderView(Qt::Horizontal, parent)
-        , m_title(std::move(title))
-        , m_colour(colour)
-    {
-        setSectionsClickable(true);
-        setHighlightSections(true);
-    }
-
-protected:
-    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
-    {
-        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        if (model() && model()->headerData(logicalIndex, Qt::Horizontal).toString() == m_title) {
-            option->palette.setColor(QPalette::Button, m_colour);
-            option->palette.setColor(QPalette::Window, m_colour);
-        }
-    }
-
-private:
-    QString m_title;
-    QColor m_colour;
-};
-
 const QString kNothingFound = QStringLiteral("該当するデータがありません");
-
-bool isMenuClipboardKey(const QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (modifiers != Qt::ControlModifier)
-        return false;
-    return event->key() == Qt::Key_X || event->key() == Qt::Key_C || event->key() == Qt::Key_V;
-}
 
 void keepDigitsAndBackspace(QChar &Key)
 {
@@ -95,7 +54,7 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint
                    | Qt::WindowContextHelpButtonHint);
-    fitMenuBar();
+    WindowFrame::placeMenuBar(this, m_ui->MainMenu1);
     FormCreate();
 
     m_dynamic->setObjectName(QStringLiteral("QDynamic"));
@@ -112,22 +71,13 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
                                     {QStringLiteral("REGISTERED_DATE"), QStringLiteral("登録日")},
                                     {QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")}});
     m_resultGrid->showTitlesWhileClosed();
-    applyResultColumnWidths();
-    new GridBinding(m_ui->DBKeyWordGrid, m_showKeyWords,
-                    {{QStringLiteral("KEY_WORD"), QStringLiteral("キーワード")},
-                     {QStringLiteral("ID"), QStringLiteral("ID")}});
-    connect(m_dynamic, &QAbstractItemModel::modelReset, this, &TSearchForm::applyResultColumnWidths);
-    connect(m_showKeyWords, &QAbstractItemModel::modelReset, this, [this] {
-        const int column = m_showKeyWords->columnIndex(QStringLiteral("KEY_WORD"));
-        if (column >= 0)
-            m_ui->DBKeyWordGrid->setColumnWidth(column, 145);
-        // ID takes what is left, so the two columns need no sideways scroll.
-        const int id = m_showKeyWords->columnIndex(QStringLiteral("ID"));
-        if (id >= 0)
-            m_ui->DBKeyWordGrid->setColumnWidth(
-                id, std::max(WindowPlace::titleWidth(m_ui->DBKeyWordGrid->horizontalHeader(), QStringLiteral("ID")),
-                             WindowPlace::columnRoom(m_ui->DBKeyWordGrid) - 145));
-    });
+    // 36, 180, 80 and 65 pixels, unless a title needs more on this
+    // platform's font ("ユーザー名" does): the file name gives that up.
+    m_resultGrid->fitColumnWidths({{36}, {180}, {80}, {65}}, 1);
+    auto *keywordGrid = new GridBinding(m_ui->DBKeyWordGrid, m_showKeyWords,
+                                        {{QStringLiteral("KEY_WORD"), QStringLiteral("キーワード")},
+                                         {QStringLiteral("ID"), QStringLiteral("ID")}});
+    keywordGrid->fitColumnWidths({{145}, {}}, 1);
 
     m_fields = new FieldBinding(m_dynamic, this);
     m_fields->bind(m_ui->ID, QStringLiteral("ID"));
@@ -140,12 +90,11 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
         field->setAttribute(Qt::WA_InputMethodEnabled, false);
         field->setInputMethodHints(Qt::ImhDigitsOnly);
     }
+    filterTypedKeys(m_ui->EditFileNumberFirst, [this](QChar &Key) { EditFileNumberFirstKeyPress(Key); });
+    filterTypedKeys(m_ui->EditFileNumberEnd, [this](QChar &Key) { EditFileNumberEndKeyPress(Key); });
     for (QDateEdit *picker : {m_ui->DateTimePickerFrom, m_ui->DateTimePickerTill})
         picker->setAttribute(Qt::WA_InputMethodEnabled, false);
-    // Ctrl+X, Ctrl+C and Ctrl+V belong to the menu commands in every field.
-    installEventFilter(this);
-    for (QWidget *child : findChildren<QWidget *>())
-        child->installEventFilter(this);
+    WindowFrame::clipboardKeysToMenu(this);
 
     connect(m_ui->SearchByKeyWordButton, &QPushButton::clicked, this, guarded(this, &TSearchForm::SearchByKeyWordButtonClick));
     connect(m_ui->SearchByZokuseiButton, &QPushButton::clicked, this, guarded(this, &TSearchForm::SearchByZokuseiButtonClick));
@@ -164,17 +113,10 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     connect(m_ui->F1, &QAction::triggered, this, guarded(this, &TSearchForm::F1Click));
     connect(m_ui->Contents1, &QAction::triggered, this, guarded(this, &TSearchForm::Contents1Click));
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this, guarded(this, &TSearchForm::SearchforHelpOn1Click));
-    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, guarded(this, &TSearchForm::FormHelp));
+    WindowFrame::onF1(this, [this] { FormHelp(); });
     connect(&m_session, &Session::documentKeywordsChanged, this, guarded(this, &TSearchForm::reopenKeywordList));
     // The preview follows the current row, off this thread.
-    connect(m_dynamic, &ClientDataSet::currentRowChanged, this, [this](int row) {
-        if (row < 0)
-            m_ui->PreviewPanel->clear();
-        else
-            m_ui->PreviewPanel->showDocument(m_session.mainConnection().params(), m_dynamic->fieldValue(QStringLiteral("ID")).toInt());
-    });
-    connect(m_dynamic, &ClientDataSet::closed, m_ui->PreviewPanel, &DocumentPreview::clear);
+    m_ui->PreviewPanel->follow(*m_dynamic, m_session.mainConnection());
     m_ui->ContentPage->attach(m_session, *m_dynamic);
     connect(m_ui->ContentPage, &ContentSearchPage::searched, this, [this] {
         m_ui->GridResult->setEnabled(true);
@@ -187,20 +129,6 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
 
 TSearchForm::~TSearchForm() = default;
 
-void TSearchForm::fitMenuBar()
-{
-    // The menu bar takes the height its font needs; the rest moves down by as much.
-    QMenuBar *bar = m_ui->MainMenu1;
-    const int shift = bar->sizeHint().height() - bar->height();
-    bar->setGeometry(0, 0, width(), bar->sizeHint().height());
-    if (shift <= 0)
-        return;
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (child != bar)
-            child->move(child->x(), child->y() + shift);
-    resize(width(), height() + shift);
-}
-
 std::unique_ptr<TSearchForm> TSearchForm::create(Session &session, QWidget *owner)
 {
     auto form = std::make_unique<TSearchForm>(session, owner);
@@ -209,8 +137,7 @@ std::unique_ptr<TSearchForm> TSearchForm::create(Session &session, QWidget *owne
     form->m_ui->RestoreButton->setEnabled(false);
     form->m_ui->FileOpenButton->setEnabled(false);
     form->m_ui->NaiyouHensyuuButton->setEnabled(false);
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        form->move(screen->availableGeometry().center() - form->rect().center());
+    WindowFrame::centreOnScreen(form.get());
     form->m_ui->EditKeyWord1->setFocus();
     return form;
 }
@@ -304,29 +231,6 @@ void TSearchForm::reopenKeywordList()
     m_showKeyWords->open();
 }
 
-void TSearchForm::applyResultColumnWidths()
-{
-    // 36, 180, 80 and 65 pixels, unless a title needs more on this
-    // platform's font ("ユーザー名" does); the file name takes what is left
-    // beside the row titles and the scroll bar, so nothing scrolls sideways.
-    QHeaderView *header = m_ui->GridResult->horizontalHeader();
-    const QStringList titles = {QStringLiteral("ID"), QStringLiteral("ファイル名"), QStringLiteral("登録日"),
-                                QStringLiteral("ユーザー名")};
-    QList<int> widths = {36, 180, 80, 65};
-    int extra = 0;
-    for (int i : {0, 2, 3}) {
-        const int needed = WindowPlace::titleWidth(header, titles.at(i));
-        if (needed > widths[i]) {
-            extra += needed - widths[i];
-            widths[i] = needed;
-        }
-    }
-    widths[1] = std::max(WindowPlace::titleWidth(header, titles.at(1)),
-                         std::min(widths[1] - extra,
-                                  WindowPlace::columnRoom(m_ui->GridResult) - widths[0] - widths[2] - widths[3]));
-    m_resultGrid->setColumnWidths(widths);
-}
-
 // ---- clears and the number fields -----------------------------------------
 
 void TSearchForm::KeyWordClearButtonClick()
@@ -371,32 +275,6 @@ void TSearchForm::EditFileNumberEndKeyPress(QChar &Key)
     keepDigitsAndBackspace(Key);
 }
 
-bool TSearchForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride && isMenuClipboardKey(static_cast<QKeyEvent *>(event))) {
-        // Not taken by the field: the shortcut goes to the menu command.
-        event->ignore();
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress
-        && (watched == m_ui->EditFileNumberFirst || watched == m_ui->EditFileNumberEnd)) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        const QString text = key->text();
-        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        // Typed characters only; editing keys (arrows, Delete, Ctrl+...) stay the field's.
-        if (!command && text.size() == 1 && (text.at(0) == QChar(8) || text.at(0).isPrint())) {
-            QChar typed = text.at(0);
-            if (watched == m_ui->EditFileNumberFirst)
-                EditFileNumberFirstKeyPress(typed);
-            else
-                EditFileNumberEndKeyPress(typed);
-            if (typed.isNull())
-                return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
 void TSearchForm::keyPressEvent(QKeyEvent *event)
 {
     // The window closes by its commands and its title bar only.
@@ -439,16 +317,7 @@ void TSearchForm::RestoreButtonClick()
 void TSearchForm::FileOpenButtonClick()
 {
     const int id = currentDocumentId();
-    QString path;
-    {
-        BusyCursor busy;
-        StoredFile stored = openStoredFile(m_session.mainConnection(), id);
-        if (!stored.hasBytes())
-            return;
-        path = TemporaryCopy::write(stored);
-    }
-    if (!Desktop::instance().openWithAssociatedApplication(this, path))
-        Desktop::instance().showMessage(this, QStringLiteral("現在の環境ではこのファイルを開けません"));
+    TemporaryCopy::openWithDesktop(this, [this, id] { return openStoredFile(m_session.mainConnection(), id); });
 }
 
 void TSearchForm::NaiyouHensyuuButtonClick()
@@ -479,46 +348,38 @@ void TSearchForm::Exit1Click()
 
 // ---- menus ----------------------------------------------------------------
 
-QLineEdit *TSearchForm::focusedField(bool forPaste) const
+QList<QWidget *> TSearchForm::clipboardFields(WindowFrame::Clipboard command) const
 {
-    QList<QLineEdit *> fields = {m_ui->EditKeyWord1, m_ui->EditKeyWord2, m_ui->EditKeyWord3,
-                                 m_ui->FileNameEdit, m_ui->UserEdit, m_ui->ContentPage->queryField()};
-    if (!forPaste)
+    QList<QWidget *> fields = {m_ui->EditKeyWord1, m_ui->EditKeyWord2, m_ui->EditKeyWord3,
+                               m_ui->FileNameEdit, m_ui->UserEdit, m_ui->ContentPage->queryField()};
+    // Pasting could put other characters than digits in the number fields.
+    if (command != WindowFrame::Clipboard::Paste)
         fields << m_ui->EditFileNumberFirst << m_ui->EditFileNumberEnd;
-    auto *focused = qobject_cast<QLineEdit *>(focusWidget());
-    return fields.contains(focused) ? focused : nullptr;
+    return fields;
 }
 
 void TSearchForm::Cut1Click()
 {
-    if (QLineEdit *field = focusedField(false))
-        field->cut();
+    WindowFrame::clipboard(this, clipboardFields(WindowFrame::Clipboard::Cut), WindowFrame::Clipboard::Cut);
 }
 
 void TSearchForm::Copy1Click()
 {
-    if (QLineEdit *field = focusedField(false))
-        field->copy();
+    WindowFrame::clipboard(this, clipboardFields(WindowFrame::Clipboard::Copy), WindowFrame::Clipboard::Copy);
 }
 
 void TSearchForm::Paste1Click()
 {
-    if (QLineEdit *field = focusedField(true))
-        field->paste();
+    WindowFrame::clipboard(this, clipboardFields(WindowFrame::Clipboard::Paste), WindowFrame::Clipboard::Paste);
 }
 
 void TSearchForm::F1Click()
 {
-    const std::optional<QFont> font = Desktop::instance().getFont(this, m_dialogFont);
-    if (!font)
-        return;
-    m_dialogFont = *font;
-    for (QWidget *widget : std::initializer_list<QWidget *>{
-             m_ui->EditKeyWord1, m_ui->EditKeyWord2, m_ui->EditKeyWord3, m_ui->FileNameEdit,
-             m_ui->UserEdit, m_ui->DateTimePickerFrom, m_ui->DateTimePickerTill,
-             m_ui->EditFileNumberFirst, m_ui->EditFileNumberEnd, m_ui->ID, m_ui->DBFILE_NAME,
-             m_ui->DBTextMemo, m_ui->GridResult, m_ui->DBKeyWordGrid})
-        widget->setFont(*font);
+    WindowFrame::chooseFont(this, m_dialogFont,
+                            {m_ui->EditKeyWord1, m_ui->EditKeyWord2, m_ui->EditKeyWord3, m_ui->FileNameEdit,
+                             m_ui->UserEdit, m_ui->DateTimePickerFrom, m_ui->DateTimePickerTill,
+                             m_ui->EditFileNumberFirst, m_ui->EditFileNumberEnd, m_ui->ID, m_ui->DBFILE_NAME,
+                             m_ui->DBTextMemo, m_ui->GridResult, m_ui->DBKeyWordGrid});
 }
 
 void TSearchForm::Contents1Click()

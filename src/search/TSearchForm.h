@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDialog>
+#include "dbwidgets/WindowFrame.h"
+
 #include <QFont>
+#include <QList>
 
 #include <memory>
 
@@ -11,7 +14,6 @@ class TSearchForm;
 class ClientDataSet;
 class GridBinding;
 class FieldBinding;
-class QLineEdit;
 class Session;
 
 // "文書検索": finds documents by keywords, attributes or numbers, lists
@@ -58,18 +60,16 @@ public:
     void FormHelp();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void fitMenuBar();
     void resultCheck();
     void setResultButtonsEnabled(bool enabled);
     void reopenKeywordList();
-    void applyResultColumnWidths();
-    GridBinding *m_resultGrid = nullptr;
     int currentDocumentId() const;
-    QLineEdit *focusedField(bool forPaste) const;
+    QList<QWidget *> clipboardFields(WindowFrame::Clipboard command) const;
+
+    GridBinding *m_resultGrid = nullptr;
 
     std::unique_ptr<Ui::TSearchForm> m_ui;
     Session &m_session;

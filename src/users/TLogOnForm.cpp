@@ -6,7 +6,7 @@
 #include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
-#include "users/GridColumns.h"
+#include "dbwidgets/GridBinding.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -36,10 +36,11 @@ TLogOnForm::TLogOnForm(Session &session, QWidget *parent)
 
     m_simpleDataSet1->setObjectName(QStringLiteral("SimpleDataSet1"));
     m_simpleDataSet1->setCommandText(UserQueries::logOnListSql());
-    bindGrid(m_ui->DBGrid1, m_simpleDataSet1,
-             {{QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名"), 110},
-              {QStringLiteral("NAME"), QStringLiteral("名前"), 100},
-              {QStringLiteral("USER_LOG_IN"), QStringLiteral("ログイン"), 75}});
+    auto *grid = new GridBinding(m_ui->DBGrid1, m_simpleDataSet1,
+                                 {{QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")},
+                                  {QStringLiteral("NAME"), QStringLiteral("名前")},
+                                  {QStringLiteral("USER_LOG_IN"), QStringLiteral("ログイン")}});
+    grid->setColumnWidths({110, 100, 75});
     m_ui->DBNavigator1->setDataSet(m_simpleDataSet1);
     // Typing starts at the user name; Enter in the password logs on.
     m_ui->USER_NAME->setFocus();

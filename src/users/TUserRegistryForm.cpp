@@ -6,15 +6,13 @@
 #include "desktop/BusyCursor.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "dbwidgets/GridBinding.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Help.h"
 #include "core/Paths.h"
-#include "desktop/WindowPlace.h"
-#include "users/GridColumns.h"
 
 #include <QDate>
 #include <QFile>
-#include <QKeyEvent>
-#include <QVBoxLayout>
 
 TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
     : QDialog(parent)
@@ -26,13 +24,8 @@ TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
     setObjectName(QStringLiteral("UserRegistryForm"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    // The menu bar sits above the client area.
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(m_ui->MainMenu1);
     m_ui->ClientArea->setFixedSize(427, 376);
-    layout->addWidget(m_ui->ClientArea);
+    WindowFrame::placeMenuBar(this, m_ui->MainMenu1, m_ui->ClientArea, WindowFrame::Sizing::Free);
 
     QFont font = this->font();
     font.setPixelSize(12);
@@ -50,14 +43,15 @@ TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
     for (const auto &[name, value] : session.mainConnection().params().lines())
         m_qUserList->connectionParams().setValue(name, value);
     m_qUserList->setCommandText(UserQueries::registryListSql());
-    bindGrid(m_ui->DBGridUser, m_qUserList,
-             {{QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名"), 90},
-              {QStringLiteral("NAME"), QStringLiteral("名前"), 145},
-              {QStringLiteral("TS"), QStringLiteral("登録日時"), 84}});
+    auto *grid = new GridBinding(m_ui->DBGridUser, m_qUserList,
+                                 {{QStringLiteral("USER_NAME"), QStringLiteral("ユーザー名")},
+                                  {QStringLiteral("NAME"), QStringLiteral("名前")},
+                                  {QStringLiteral("TS"), QStringLiteral("登録日時")}});
+    grid->setColumnWidths({90, 145, 84});
 
     m_ui->USERNameEdit->setFocus();
     adjustSize();
-    WindowPlace::centreOnScreen(this);
+    WindowFrame::centreOnScreen(this);
 
     connect(m_ui->EndButton, &QPushButton::clicked, this, guarded(this, &TUserRegistryForm::EndButtonClick));
     connect(m_ui->CancelButton, &QPushButton::clicked, this, guarded(this, &TUserRegistryForm::CancelButtonClick));
@@ -67,6 +61,7 @@ TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
     connect(m_ui->Contents1, &QAction::triggered, this, guarded(this, &TUserRegistryForm::Contents1Click));
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this,
             guarded(this, &TUserRegistryForm::SearchforHelpOn1Click));
+    WindowFrame::onF1(this, [this] { FormHelp(); });
 }
 
 TUserRegistryForm::~TUserRegistryForm() = default;
@@ -144,13 +139,4 @@ void TUserRegistryForm::SearchforHelpOn1Click()
 void TUserRegistryForm::FormHelp()
 {
     Help::showTopic(this, Help::windowHelpFile(), QStringLiteral("user_registry.htm"));
-}
-
-void TUserRegistryForm::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_F1) {
-        runGuarded(this, [this] { FormHelp(); });
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -36,9 +36,6 @@ public:
     // Stands in for "C:\TempPassword.txt".
     static QString tempPasswordFile();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void clearFields();
 
