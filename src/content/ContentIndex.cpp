@@ -81,19 +81,41 @@ QString indexedText(const QString &content, const QString &block)
     return ContentText::normalized(content + QLatin1Char('\n') + block, false);
 }
 
-class TextBlocks
+// A registration date as the column holds it: a DATE, or the text
+// "yyyy/mm/dd" of an older database.
+QDate registeredDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    const QString text = value.toString().left(10);
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return date.isValid() ? date : QDate::fromString(text, Qt::ISODate);
+}
+
+// The fields of DOCUMENTS the index takes besides the file's text.
+class DocumentFields
 {
 public:
-    explicit TextBlocks(Transaction &transaction)
-        : m_query(transaction, QStringLiteral("select TEXT_FILE from DOCUMENTS where ID = :ID"))
+    explicit DocumentFields(Transaction &transaction)
+        : m_query(transaction, QStringLiteral("select TEXT_FILE, REGISTERED_DATE from DOCUMENTS where ID = :ID"))
     {
     }
-    QString of(int id)
+    // False when the document is gone.
+    bool read(int id)
     {
         m_params.set(QStringLiteral("ID"), id);
         m_query.execute(m_params);
-        return m_query.fetch() ? m_query.value(0).toString() : QString();
+        if (!m_query.fetch()) {
+            block.clear();
+            registered = {};
+            return false;
+        }
+        block = m_query.value(0).toString();
+        registered = registeredDate(m_query.value(1));
+        return true;
     }
+    QString block;
+    QDate registered;
 
 private:
     PreparedStatement m_query;
@@ -160,14 +182,15 @@ int rebuild(Connection &connection, const std::function<void(int, int)> &progres
     count.fetch();
     const int total = count.value(0).toInt();
     PreparedStatement all(transaction, QStringLiteral(
-        "select c.ID, c.CONTENT, d.TEXT_FILE from DOCUMENT_CONTENT c join DOCUMENTS d on d.ID = c.ID "
+        "select c.ID, c.CONTENT, d.TEXT_FILE, d.REGISTERED_DATE from DOCUMENT_CONTENT c join DOCUMENTS d on d.ID = c.ID "
         "where c.STATE <> 0 order by c.ID"));
     all.execute({});
     BatchBuilder builder;
     int done = 0;
     while (all.fetch()) {
         const QString content = all.isNull(1) ? QString() : QString::fromUtf8(all.value(1).toByteArray());
-        builder.add(all.value(0).toInt(), indexedText(content, all.isNull(2) ? QString() : all.value(2).toString()));
+        builder.add(all.value(0).toInt(), indexedText(content, all.isNull(2) ? QString() : all.value(2).toString()),
+                    registeredDate(all.value(3)));
         if (++done % kRebuildBatch == 0) {
             writeBatch(transaction, builder);
             if (progress)
@@ -206,7 +229,7 @@ int store(Connection &connection, QList<Entry> entries)
     PreparedStatement upsert(transaction, QStringLiteral(
         "update or insert into DOCUMENT_CONTENT (ID, STATE, REASON, CONTENT, CHANGED_AT) "
         "values (:ID, :STATE, :REASON, :CONTENT, :CHANGED_AT) matching (ID)"));
-    TextBlocks blocks(transaction);
+    DocumentFields fields(transaction);
     BatchBuilder builder;
     ParameterValues params;
     const QDateTime now = QDateTime::currentDateTime();
@@ -221,7 +244,8 @@ int store(Connection &connection, QList<Entry> entries)
         params.set(QStringLiteral("CONTENT"), entry.state == ContentExtraction::State::Text ? QVariant(entry.text.toUtf8()) : QVariant());
         params.set(QStringLiteral("CHANGED_AT"), now);
         upsert.execute(params);
-        builder.add(entry.id, indexedText(entry.text, blocks.of(entry.id)));
+        fields.read(entry.id);
+        builder.add(entry.id, indexedText(entry.text, fields.block), fields.registered);
     }
     const int rows = writeBatch(transaction, builder);
     transaction.commit();
@@ -241,7 +265,9 @@ void reindex(Connection &connection, int id)
         return; // indexed once it is extracted
     const QString content = QString::fromUtf8(query.value(0).toByteArray());
     BatchBuilder builder;
-    builder.add(id, indexedText(content, TextBlocks(transaction).of(id)));
+    DocumentFields fields(transaction);
+    fields.read(id);
+    builder.add(id, indexedText(content, fields.block), fields.registered);
     writeBatch(transaction, builder);
     transaction.commit();
 }
@@ -343,7 +369,8 @@ void compact(Connection &connection)
     Transaction transaction(connection, Transaction::Kind::Write);
     // Read in gram order and written merged one gram at a time, so only
     // one gram's entries are held; the new batch's number is above every
-    // old one, and it lists no documents: each is in it once.
+    // old one, and it lists no documents (each is in it once) but keeps
+    // their dates.
     const QHash<int, int> current = currentBatches(transaction);
     const int newBatch = nextBatch(transaction);
     RowWriter writer(transaction, newBatch);
@@ -351,13 +378,14 @@ void compact(Connection &connection)
     old.set(QStringLiteral("NEW"), newBatch);
     {
         PreparedStatement all(transaction, QStringLiteral(
-            "select GRAM, BATCH, IDS from CONTENT_POSTINGS where BATCH < :NEW and GRAM >= 0 order by GRAM, BATCH, PART"));
+            "select GRAM, BATCH, IDS from CONTENT_POSTINGS where BATCH < :NEW and GRAM <> -1 order by GRAM, BATCH, PART"));
         all.execute(old);
-        qint64 gram = -1;
+        qint64 gram = 0;
+        bool any = false;
         ContentPostings::List entries;
         ContentPostings::GramEncoder encoder;
         const auto flush = [&] {
-            if (gram < 0)
+            if (!any)
                 return;
             entries.sortById();
             const bool pair = ContentPostings::isPair(gram);
@@ -370,9 +398,10 @@ void compact(Connection &connection)
         };
         while (all.fetch()) {
             const qint64 next = all.value(0).toLongLong();
-            if (next != gram) {
+            if (!any || next != gram) {
                 flush();
                 gram = next;
+                any = true;
             }
             const int batch = all.value(1).toInt();
             ContentPostings::decode(all.value(2).toByteArray(), ContentPostings::isPair(gram), entries,

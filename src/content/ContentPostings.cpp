@@ -64,9 +64,24 @@ std::vector<std::string> GramEncoder::take()
     return rows;
 }
 
-void BatchBuilder::add(int id, const QString &normalizedText)
+namespace {
+const QDate kDayZero(1900, 1, 1);
+}
+
+int dayNumber(const QDate &date)
+{
+    return date.isValid() && date >= kDayZero ? int(kDayZero.daysTo(date)) + 1 : 0;
+}
+
+QDate dateOfDay(int number)
+{
+    return number > 0 ? kDayZero.addDays(number - 1) : QDate();
+}
+
+void BatchBuilder::add(int id, const QString &normalizedText, const QDate &registered)
 {
     m_documents.append(id, 1, nullptr);
+    m_dates.append(id, dayNumber(registered), nullptr);
     m_scratch.clear();
     const char16_t *text = reinterpret_cast<const char16_t *>(normalizedText.constData());
     const qsizetype n = normalizedText.size();
@@ -119,6 +134,9 @@ std::vector<BatchBuilder::Row> BatchBuilder::finish()
     std::vector<Row> rows;
     rows.reserve(grams.size() + grams.size() / 4);
     int part = 0;
+    for (std::string &bytes : m_dates.take())
+        rows.push_back({kDocumentDates, part++, std::move(bytes)});
+    part = 0;
     for (std::string &bytes : m_documents.take())
         rows.push_back({kBatchDocuments, part++, std::move(bytes)});
     for (const qint64 gram : grams) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,12 @@ inline qint64 pairKey(char32_t first, char32_t second) { return (qint64(first) <
 // The key of the row that lists the documents a batch indexed: their older
 // batches' entries no longer count.
 constexpr qint64 kBatchDocuments = -1;
+// The key of the rows that give each document's registration date (the
+// count: days since 1900-01-01 plus one, 0 for none), so that ranking needs
+// no row of DOCUMENTS. The date is set at intake and not changed after.
+constexpr qint64 kDocumentDates = -2;
+int dayNumber(const QDate &date);
+QDate dateOfDay(int number);
 
 // A row's bytes stay well inside the column.
 constexpr int kPartBytes = 7900;
@@ -53,7 +60,7 @@ private:
 class BatchBuilder
 {
 public:
-    void add(int id, const QString &normalizedText);
+    void add(int id, const QString &normalizedText, const QDate &registered);
     struct Row
     {
         qint64 gram;
@@ -71,6 +78,7 @@ private:
     };
     std::unordered_map<qint64, GramEncoder> m_grams;
     GramEncoder m_documents;
+    GramEncoder m_dates;
     std::vector<GramAt> m_scratch;
     std::vector<int> m_positions;
 };

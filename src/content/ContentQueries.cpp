@@ -20,10 +20,6 @@ using ContentPostings::List;
 using FirebirdClient::PreparedStatement;
 using FirebirdClient::Transaction;
 
-// Above this many hits, the dates come from one pass over the documents'
-// range instead of a lookup each.
-constexpr qsizetype kDatesByRange = 200;
-
 // The characters a query character stands for in the unfolded index: with
 // kana folded, a katakana also for its hiragana.
 QList<char32_t> variants(char32_t c, bool foldKana)
@@ -167,41 +163,18 @@ int countIn(const WordLists &word, std::vector<Cursor> &cursors, int id)
     return count;
 }
 
-void addDates(Transaction &transaction, QList<Hit> &hits)
+void addDates(PostingReader &reader, QList<Hit> &hits)
 {
     if (hits.isEmpty())
         return;
-    QHash<int, QDate> dates;
-    dates.reserve(hits.size());
-    ParameterValues params;
-    if (hits.size() > kDatesByRange) {
-        PreparedStatement range(transaction, QStringLiteral(
-            "select ID, REGISTERED_DATE from DOCUMENTS where ID between :LO and :HI"));
-        params.set(QStringLiteral("LO"), hits.front().id);
-        params.set(QStringLiteral("HI"), hits.back().id);
-        range.execute(params);
-        while (range.fetch())
-            dates.insert(range.value(0).toInt(), range.value(1).toDate());
-    } else {
-        PreparedStatement one(transaction, QStringLiteral("select REGISTERED_DATE from DOCUMENTS where ID = :ID"));
-        for (const Hit &hit : hits) {
-            params.set(QStringLiteral("ID"), hit.id);
-            one.execute(params);
-            if (one.fetch())
-                dates.insert(hit.id, one.value(0).toDate());
-        }
+    const List &dates = reader.list(ContentPostings::kDocumentDates);
+    Cursor cursor(dates);
+    // Hits are still in id order here.
+    for (Hit &hit : hits) {
+        const qsizetype k = cursor.seek(hit.id);
+        if (k < dates.size() && dates.ids[size_t(k)] == hit.id)
+            hit.registered = ContentPostings::dateOfDay(dates.counts[size_t(k)]);
     }
-    // A document gone since it was indexed is not shown.
-    QList<Hit> kept;
-    kept.reserve(hits.size());
-    for (Hit hit : hits) {
-        const auto date = dates.constFind(hit.id);
-        if (date == dates.constEnd())
-            continue;
-        hit.registered = *date;
-        kept.append(hit);
-    }
-    hits = std::move(kept);
 }
 
 } // namespace
@@ -251,7 +224,7 @@ Found search(Connection &connection, const QString &query, const Options &option
         if (every)
             found.hits.append({id, score, {}});
     }
-    addDates(transaction, found.hits);
+    addDates(reader, found.hits);
     std::sort(found.hits.begin(), found.hits.end(), [](const Hit &a, const Hit &b) {
         if (a.score != b.score)
             return a.score > b.score;

@@ -275,7 +275,7 @@ void TestContentSearch::postingsRoundTrip()
                                            {2000000, QStringLiteral("𠮷野家 東京")}};
     ContentPostings::BatchBuilder builder;
     for (const auto &[id, text] : texts)
-        builder.add(id, ContentText::normalized(text, false));
+        builder.add(id, ContentText::normalized(text, false), QDate(2024, 4, 1).addDays(id % 7));
     std::map<qint64, ContentPostings::List> lists;
     int tokyoRows = 0;
     for (const auto &row : builder.finish()) {
@@ -301,8 +301,12 @@ void TestContentSearch::postingsRoundTrip()
     QCOMPARE(east.counts, (std::vector<int>{1, 10000, 1, 1}));
     QVERIFY(east.positions.empty());
     QCOMPARE(lists[qint64(U'𠮷')].ids, std::vector<int>{2000000});
-    // The batch lists its documents.
+    // The batch lists its documents, and their dates.
     QCOMPARE(lists[ContentPostings::kBatchDocuments].ids, (std::vector<int>{3, 7, 300, 2000000}));
+    const ContentPostings::List &dates = lists[ContentPostings::kDocumentDates];
+    QCOMPARE(dates.ids, (std::vector<int>{3, 7, 300, 2000000}));
+    for (size_t i = 0; i < dates.ids.size(); ++i)
+        QCOMPARE(ContentPostings::dateOfDay(dates.counts[i]), QDate(2024, 4, 1).addDays(dates.ids[i] % 7));
     // Kana variants united: positions of both, in order.
     ContentPostings::List a, b;
     a.ids = {1, 5};
