@@ -162,11 +162,10 @@ bool recordFormIfEmpty(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
     PreparedStatement any(transaction, QStringLiteral(
-        "select (select count(*) from (select first 1 1 from CONTENT_POSTINGS)), "
-        "(select count(*) from (select first 1 1 from DOCUMENT_CONTENT)) from RDB$DATABASE"));
+        "select iif(exists(select 1 from CONTENT_POSTINGS) or exists(select 1 from DOCUMENT_CONTENT), 1, 0) from RDB$DATABASE"));
     any.execute({});
     any.fetch();
-    if (any.value(0).toInt() > 0 || any.value(1).toInt() > 0)
+    if (any.value(0).toInt() != 0)
         return false;
     recordForm(transaction);
     transaction.commit();
@@ -278,6 +277,16 @@ void markWaiting(Connection &connection, int id)
     params.set(QStringLiteral("ID"), id);
     FirebirdClient::executeChange(connection, QStringLiteral(
         "update or insert into DOCUMENT_CONTENT (ID, STATE, CHANGED_AT) values (:ID, 0, current_timestamp) matching (ID)"), params);
+}
+
+QList<int> waiting(Connection &connection)
+{
+    const auto rows = FirebirdClient::fetchAll(connection, QStringLiteral(
+        "select c.ID from DOCUMENT_CONTENT c join DOCUMENTS d on d.ID = c.ID where c.STATE = 0 order by c.ID"), {});
+    QList<int> ids;
+    for (const auto &row : rows.rows)
+        ids.append(row.value(0).toInt());
+    return ids;
 }
 
 QList<int> toExtract(Connection &connection, int afterId, int limit, bool retryFailed)

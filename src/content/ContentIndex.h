@@ -63,6 +63,9 @@ void reindex(Connection &connection, int id);
 // A document waiting for extraction (intake stores the file first).
 void markWaiting(Connection &connection, int id);
 
+// Documents marked waiting, ascending.
+QList<int> waiting(Connection &connection);
+
 // Documents to extract: without a content row, or waiting (and failed ones
 // too when retryFailed), ascending, after afterId.
 QList<int> toExtract(Connection &connection, int afterId, int limit, bool retryFailed);
