@@ -35,10 +35,15 @@ QStringList contentSchemaStatements()
 QList<Finding> contentFindings(Connection &connection)
 {
     QList<Finding> findings;
-    if (!ContentIndex::available(connection)) {
+    const ContentIndex::Form form = ContentIndex::form(connection);
+    if (form == ContentIndex::Form::Missing) {
         findings.append({Finding::Level::Note,
                          QStringLiteral("本文検索: 表がないため使えません (upgrade で追加し、extract で本文を読みます)"),
                          QStringLiteral("Content search: not available, no tables (upgrade adds them, extract reads the text)")});
+    } else if (form == ContentIndex::Form::Older) {
+        findings.append({Finding::Level::Note,
+                         QStringLiteral("本文検索: 索引が以前の形式のため使えません (extract が保存済みの本文から作り直します)"),
+                         QStringLiteral("Content search: not available, the index is in an earlier form (extract rebuilds it from the stored text)")});
     } else {
         const ContentIndex::Counts counts = ContentIndex::counts(connection);
         findings.append({Finding::Level::Note,
@@ -63,12 +68,27 @@ QList<Finding> contentFindings(Connection &connection)
 int extractContent(Connection &connection, const Location &location, bool retryFailed, Console &console)
 {
     requireDocumentDatabase(readShape(connection), location);
-    if (!ContentIndex::available(connection))
+    const ContentIndex::Form form = ContentIndex::form(connection);
+    if (form == ContentIndex::Form::Missing)
         throw Refusal(QStringLiteral("このデータベースには本文検索の表がありません。先に upgrade で追加してください。"),
                       QStringLiteral("The database has no content tables; add them with upgrade first."));
     if (ContentExtraction::program().isEmpty())
         throw Refusal(QStringLiteral("抽出プログラム fumikura-extract が見つかりません。"),
                       QStringLiteral("The extraction program fumikura-extract was not found."));
+    bool rebuilt = false;
+    if (form == ContentIndex::Form::Older) {
+        // The texts are kept: only the index is written again, in the
+        // current form, before anything new is stored with it.
+        console.say(QStringLiteral("索引が以前の形式です。保存済みの本文から作り直します。"),
+                    QStringLiteral("The index is in an earlier form; rebuilding it from the stored text."));
+        const int indexed = ContentIndex::rebuild(connection, [&console](int done, int total) {
+            console.progress(QStringLiteral("%1 / %2").arg(done).arg(total));
+        });
+        console.endProgress();
+        console.say(QStringLiteral("索引を作り直しました: %1 件。").arg(indexed),
+                    QStringLiteral("Index rebuilt: %1 document(s).").arg(indexed));
+        rebuilt = indexed > 0;
+    }
     const ContentIndex::Counts before = ContentIndex::counts(connection);
     const int todo = before.waiting + (retryFailed ? before.failed : 0);
     console.say(QStringLiteral("本文の抽出: %1 件 (文書 %2 件、抽出済み %3 件、本文なし %4 件、失敗 %5 件)")
@@ -102,7 +122,7 @@ int extractContent(Connection &connection, const Location &location, bool retryF
         after = ids.last();
     }
     console.endProgress();
-    if (done > 0) {
+    if (done > 0 || rebuilt) {
         console.progress(QStringLiteral("…"));
         ContentIndex::compact(connection);
         console.endProgress();

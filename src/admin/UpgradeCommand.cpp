@@ -9,6 +9,8 @@
 #include "connection/FirebirdClient.h"
 #include "users/PasswordHash.h"
 
+#include <QRegularExpression>
+
 namespace Admin {
 
 namespace {
@@ -32,6 +34,29 @@ struct ClearPassword
                   QStringLiteral("Users are flagged as logged on: %1. upgrade changes nothing until everyone has "
                                  "logged off (reset-logon frees the flag of a workstation that died).")
                       .arg(list));
+}
+
+// The content search objects of schema.sql the database lacks (an earlier
+// attempt may have left one table without the other).
+QStringList missingContentStatements(Connection &connection)
+{
+    static const QRegularExpression object(QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|INDEX)\\s+(\\w+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList missing;
+    for (const QString &statement : contentSchemaStatements()) {
+        ParameterValues params;
+        const QString name = object.match(statement.trimmed()).captured(1).toUpper();
+        params.set(QStringLiteral("R"), name);
+        params.set(QStringLiteral("G"), name);
+        params.set(QStringLiteral("I"), name);
+        const auto rows = FirebirdClient::fetchAll(connection, QStringLiteral(
+            "select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :R union all "
+            "select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :G union all "
+            "select 1 from RDB$INDICES where RDB$INDEX_NAME = :I"), params);
+        if (rows.rows.isEmpty())
+            missing.append(statement);
+    }
+    return missing;
 }
 
 } // namespace
@@ -69,10 +94,16 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             clear.append({row.at(0).toString(), stored, QString()});
     }
 
-    const bool createContent = !ContentIndex::available(connection);
-    if (!widen && !createTable && !record && clear.isEmpty() && !createContent) {
+    const QStringList contentStatements = missingContentStatements(connection);
+    const bool createContent = !contentStatements.isEmpty();
+    const bool olderIndex = !createContent && ContentIndex::form(connection) == ContentIndex::Form::Older;
+    const bool passwords = widen || createTable || record || !clear.isEmpty();
+    if (!passwords && !createContent) {
         console.say(QStringLiteral("すでにパスワードをハッシュで保存する形式です。変更はありません。"),
                     QStringLiteral("The database already keeps password hashes; nothing to change."));
+        if (olderIndex)
+            console.say(QStringLiteral("本文検索の索引は以前の形式です。extract で作り直してください。"),
+                        QStringLiteral("The content index is in an earlier form; extract rebuilds it."));
         return 0;
     }
 
@@ -88,13 +119,14 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
         console.say(QStringLiteral("  - 平文のパスワード %1 件をハッシュにして保存し直す").arg(clear.size()),
                     QStringLiteral("  - re-store %1 clear-text password(s) as hashes").arg(clear.size()));
     if (createContent)
-        console.say(QStringLiteral("  - 本文検索の表 DOCUMENT_CONTENT、CONTENT_POSTINGS を作る (schema.sql と同じ。本文は extract で読む)"),
-                    QStringLiteral("  - create the content search tables DOCUMENT_CONTENT, CONTENT_POSTINGS (as schema.sql does; extract reads the text)"));
+        console.say(QStringLiteral("  - 本文検索の表 DOCUMENT_CONTENT、CONTENT_POSTINGS のうち、ないものを作る (schema.sql と同じ。本文は extract で読む)"),
+                    QStringLiteral("  - create the content search tables DOCUMENT_CONTENT, CONTENT_POSTINGS, what is missing of them (as schema.sql does; extract reads the text)"));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
-    console.say(QStringLiteral("この後、平文で照合する旧ワークステーションからはログインできなくなります。"),
-                QStringLiteral("Afterwards, older workstations that compare clear text can no longer log on."));
+    if (passwords)
+        console.say(QStringLiteral("この後、平文で照合する旧ワークステーションからはログインできなくなります。"),
+                    QStringLiteral("Afterwards, older workstations that compare clear text can no longer log on."));
 
     // Hashing takes a moment per user: done before any transaction starts.
     for (ClearPassword &entry : clear)
@@ -107,7 +139,7 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     if (widen || createTable || createContent) {
         Transaction ddl(connection, Transaction::Kind::Write);
         if (createContent) {
-            for (const QString &create : contentSchemaStatements())
+            for (const QString &create : contentStatements)
                 PreparedStatement(ddl, create).execute({});
         }
         if (widen)
@@ -120,6 +152,19 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             PreparedStatement(ddl, create).execute({});
         }
         ddl.commit();
+    }
+
+    if (createContent) {
+        // New, empty tables take the current index form at once; a table
+        // kept from before may hold text to index first (extract).
+        if (!ContentIndex::recordFormIfEmpty(connection))
+            console.say(QStringLiteral("本文検索の索引は extract で作り直します。"),
+                        QStringLiteral("extract rebuilds the content index."));
+    }
+    if (!passwords) {
+        console.say(QStringLiteral("完了: このデータベースはすでにハッシュの形式です。"),
+                    QStringLiteral("Done: the database is already in the hash form."));
+        return 0;
     }
 
     // The passwords and the record, together or not at all.

@@ -6,6 +6,7 @@
 
 #include "connection/Connection.h"
 #include "connection/IniFile.h"
+#include "content/BackgroundExtraction.h"
 #include "app/Session.h"
 #include "core/AppError.h"
 #include "desktop/Desktop.h"
@@ -128,6 +129,8 @@ void TMainForm::ConnectButtonClick()
         m_ui->DatabaseNameEdit->clear();
         m_ui->DatabaseNameEdit->setText(connection.params().value(QStringLiteral("Database")));
         setConnectedState();
+        // Documents a previous run stored but did not get to read.
+        BackgroundExtraction::instance().resumeWaiting(connection);
     } else {
         Desktop::instance().showMessage(this, QStringLiteral("データベースに接続できませんでした"));
         m_ui->LogOnButton->setEnabled(false);

@@ -49,6 +49,13 @@ void BackgroundExtraction::queue(Connection &connection, int documentId)
     m_wake.wakeAll();
 }
 
+void BackgroundExtraction::resumeWaiting(Connection &connection)
+{
+    QMutexLocker lock(&m_lock);
+    m_jobs.enqueue({connection.params(), 0});
+    m_wake.wakeAll();
+}
+
 bool BackgroundExtraction::waitUntilIdle(int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -84,19 +91,44 @@ void BackgroundExtraction::run()
             connection = std::make_unique<Connection>(QStringLiteral("CONTENTEXTRACTION"));
             connection->params() = job.params;
         }
-        int state = int(ContentExtraction::State::Failed);
+        if (job.id != 0) {
+            extract(*connection, job.id);
+            continue;
+        }
+        QList<int> waiting;
         try {
             connection->open();
-            state = int(ContentIndex::extractDocument(*connection, job.id));
+            if (ContentIndex::available(*connection))
+                waiting = ContentIndex::waiting(*connection);
         } catch (const std::exception &) {
-            // Left waiting: the administration tool's extract tries again.
-            state = int(ContentExtraction::State::Waiting);
             connection->close();
         }
-        emit extracted(job.id, state);
+        for (const int id : waiting) {
+            {
+                QMutexLocker lock(&m_lock);
+                if (m_stop)
+                    break;
+            }
+            extract(*connection, id);
+        }
     }
     connections.clear();
     QMutexLocker lock(&m_lock);
     m_busy = false;
     m_idle.wakeAll();
+}
+
+void BackgroundExtraction::extract(Connection &connection, int id)
+{
+    int state = int(ContentExtraction::State::Failed);
+    try {
+        connection.open();
+        state = int(ContentIndex::extractDocument(connection, id));
+    } catch (const std::exception &) {
+        // Left waiting: the next start or the administration tool's extract
+        // tries again.
+        state = int(ContentExtraction::State::Waiting);
+        connection.close();
+    }
+    emit extracted(id, state);
 }

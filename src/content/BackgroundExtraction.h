@@ -15,7 +15,8 @@ class Connection;
 // file, marks the document waiting and hands it here; one thread with a
 // connection of its own extracts in the child process and stores the text
 // and its index. What is still waiting when the program ends stays marked
-// so, for the administration tool's "extract".
+// so; the next start hands it here again (resumeWaiting), and the
+// administration tool's "extract" takes it too.
 class BackgroundExtraction : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,11 @@ public:
     // the database connection's parameters. Does nothing on a database
     // without the content tables.
     void queue(Connection &connection, int documentId);
+
+    // Queues every document the database still marks waiting (left by a
+    // program that ended before reading it); looked up on the extraction
+    // thread, so the caller does not wait.
+    void resumeWaiting(Connection &connection);
 
     // Waits until nothing is queued or running; false after timeoutMs.
     bool waitUntilIdle(int timeoutMs);
@@ -44,8 +50,9 @@ private:
     struct Job
     {
         ConnectionParams params;
-        int id = 0;
+        int id = 0; // 0: every waiting document
     };
+    void extract(Connection &connection, int id);
     QMutex m_lock;
     QWaitCondition m_wake;
     QWaitCondition m_idle;

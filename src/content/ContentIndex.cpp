@@ -2,6 +2,7 @@
 
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
+#include "content/ContentPostings.h"
 #include "content/ContentText.h"
 
 #include <QDateTime>
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
 namespace ContentIndex {
@@ -19,88 +19,206 @@ namespace {
 
 using FirebirdClient::PreparedStatement;
 using FirebirdClient::Transaction;
+using ContentPostings::BatchBuilder;
 
-// A posting row's bytes stay well inside the column.
-constexpr qsizetype kPartBytes = 7900;
+// FUMIKURA_PROPERTIES: which posting format CONTENT_POSTINGS holds.
+const QString kFormProperty = QStringLiteral("CONTENT_INDEX");
+const QString kFormValue = QStringLiteral("POSITIONS");
 
-QString textBlock(Transaction &transaction, int id)
+// Documents indexed between writes of their postings (bounds the memory of
+// a rebuild).
+constexpr int kRebuildBatch = 2000;
+
+int nextBatch(Transaction &transaction)
 {
-    PreparedStatement query(transaction, QStringLiteral("select TEXT_FILE from DOCUMENTS where ID = :ID"));
-    ParameterValues params;
-    params.set(QStringLiteral("ID"), id);
-    query.execute(params);
-    return query.fetch() ? query.value(0).toString() : QString();
+    PreparedStatement next(transaction, QStringLiteral("select next value for CONTENT_BATCHES from RDB$DATABASE"));
+    next.execute({});
+    next.fetch();
+    return next.value(0).toInt();
 }
 
-// Writes the postings of one new batch, a gram at a time.
-class BatchWriter
+// Inserts posting rows of one batch with one prepared statement.
+class RowWriter
 {
 public:
-    explicit BatchWriter(Transaction &transaction)
-        : m_transaction(transaction)
-        , m_insert(transaction, QStringLiteral("insert into CONTENT_POSTINGS (GRAM, BATCH, PART, IDS) "
+    RowWriter(Transaction &transaction, int batch)
+        : m_insert(transaction, QStringLiteral("insert into CONTENT_POSTINGS (GRAM, BATCH, PART, IDS) "
                                                "values (:GRAM, :BATCH, :PART, :IDS)"))
     {
-        PreparedStatement next(transaction, QStringLiteral("select next value for CONTENT_BATCHES from RDB$DATABASE"));
-        next.execute({});
-        next.fetch();
-        m_params.set(QStringLiteral("BATCH"), next.value(0).toInt());
+        m_params.set(QStringLiteral("BATCH"), batch);
     }
-    int rows() const { return m_rows; }
-
-    void add(qint64 gram, const QList<int> &ids)
+    void write(qint64 gram, int part, const std::string &bytes)
     {
         m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
-        const QByteArray all = ContentText::encodeIds(ids);
-        if (all.size() <= kPartBytes) {
-            write(0, all);
-            return;
-        }
-        // Long lists in parts, each starting from zero again.
-        int part = 0;
-        for (qsizetype from = 0; from < ids.size(); from += 1500)
-            write(part++, ContentText::encodeIds(ids.mid(from, 1500)));
-    }
-
-private:
-    void write(int part, const QByteArray &bytes)
-    {
         m_params.set(QStringLiteral("PART"), part);
-        m_params.set(QStringLiteral("IDS"), bytes);
+        m_params.set(QStringLiteral("IDS"), QByteArray(bytes.data(), qsizetype(bytes.size())));
         m_insert.execute(m_params);
         ++m_rows;
     }
+    int rows() const { return m_rows; }
 
-    Transaction &m_transaction;
+private:
     PreparedStatement m_insert;
     ParameterValues m_params;
     int m_rows = 0;
 };
 
-int writeBatch(Transaction &transaction, const std::map<qint64, QList<int>> &postings)
+int writeBatch(Transaction &transaction, BatchBuilder &builder)
 {
-    if (postings.empty())
+    const std::vector<BatchBuilder::Row> rows = builder.finish();
+    if (rows.empty())
         return 0;
-    BatchWriter writer(transaction);
-    for (const auto &[gram, ids] : postings)
-        writer.add(gram, ids);
+    RowWriter writer(transaction, nextBatch(transaction));
+    for (const BatchBuilder::Row &row : rows)
+        writer.write(row.gram, row.part, row.bytes);
     return writer.rows();
 }
 
-void addGrams(std::map<qint64, QList<int>> &postings, int id, const QString &text)
+// What the index holds of a document: its file's text and its text block,
+// normalised without folding kana (a query folds by looking up both kinds).
+QString indexedText(const QString &content, const QString &block)
 {
-    for (const qint64 gram : ContentText::textGrams(ContentText::normalized(text, true)))
-        postings[gram].append(id);
+    return ContentText::normalized(content + QLatin1Char('\n') + block, false);
+}
+
+// A registration date as the column holds it: a DATE, or the text
+// "yyyy/mm/dd" of an older database.
+QDate registeredDate(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate();
+    const QString text = value.toString().left(10);
+    const QDate date = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"));
+    return date.isValid() ? date : QDate::fromString(text, Qt::ISODate);
+}
+
+// The fields of DOCUMENTS the index takes besides the file's text.
+class DocumentFields
+{
+public:
+    explicit DocumentFields(Transaction &transaction)
+        : m_query(transaction, QStringLiteral("select TEXT_FILE, REGISTERED_DATE from DOCUMENTS where ID = :ID"))
+    {
+    }
+    // False when the document is gone.
+    bool read(int id)
+    {
+        m_params.set(QStringLiteral("ID"), id);
+        m_query.execute(m_params);
+        if (!m_query.fetch()) {
+            block.clear();
+            registered = {};
+            return false;
+        }
+        block = m_query.value(0).toString();
+        registered = registeredDate(m_query.value(1));
+        return true;
+    }
+    QString block;
+    QDate registered;
+
+private:
+    PreparedStatement m_query;
+    ParameterValues m_params;
+};
+
+void recordForm(Transaction &transaction)
+{
+    ParameterValues params;
+    params.set(QStringLiteral("NAME"), kFormProperty);
+    params.set(QStringLiteral("FORM"), kFormValue);
+    PreparedStatement(transaction, QStringLiteral("update or insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) "
+                                                  "values (:NAME, :FORM) matching (PROPERTY_NAME)"))
+        .execute(params);
 }
 
 } // namespace
 
-bool available(Connection &connection)
+Form form(Connection &connection)
 {
     const auto rows = FirebirdClient::fetchAll(
         connection,
-        QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('DOCUMENT_CONTENT', 'CONTENT_POSTINGS')"), {});
-    return rows.rows.value(0).value(0).toInt() == 2;
+        QStringLiteral("select count(*), sum(iif(RDB$RELATION_NAME = 'FUMIKURA_PROPERTIES', 1, 0)) from RDB$RELATIONS "
+                       "where RDB$RELATION_NAME in ('DOCUMENT_CONTENT', 'CONTENT_POSTINGS', 'FUMIKURA_PROPERTIES')"), {});
+    const int tables = rows.rows.value(0).value(0).toInt();
+    const bool properties = rows.rows.value(0).value(1).toInt() == 1;
+    if (tables - int(properties) < 2)
+        return Form::Missing;
+    if (!properties)
+        return Form::Older;
+    ParameterValues params;
+    params.set(QStringLiteral("NAME"), kFormProperty);
+    const auto value = FirebirdClient::fetchAll(
+        connection, QStringLiteral("select PROPERTY_VALUE from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"), params);
+    return value.rows.value(0).value(0).toString() == kFormValue ? Form::Current : Form::Older;
+}
+
+bool available(Connection &connection)
+{
+    return form(connection) == Form::Current;
+}
+
+bool recordFormIfEmpty(Connection &connection)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    PreparedStatement any(transaction, QStringLiteral(
+        "select iif(exists(select 1 from CONTENT_POSTINGS) or exists(select 1 from DOCUMENT_CONTENT), 1, 0) from RDB$DATABASE"));
+    any.execute({});
+    any.fetch();
+    if (any.value(0).toInt() != 0)
+        return false;
+    recordForm(transaction);
+    transaction.commit();
+    return true;
+}
+
+int rebuild(Connection &connection, const std::function<void(int, int)> &progress)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS")).execute({});
+    PreparedStatement count(transaction, QStringLiteral("select count(*) from DOCUMENT_CONTENT where STATE <> 0"));
+    count.execute({});
+    count.fetch();
+    const int total = count.value(0).toInt();
+    PreparedStatement all(transaction, QStringLiteral(
+        "select c.ID, c.CONTENT, d.TEXT_FILE, d.REGISTERED_DATE from DOCUMENT_CONTENT c join DOCUMENTS d on d.ID = c.ID "
+        "where c.STATE <> 0 order by c.ID"));
+    all.execute({});
+    BatchBuilder builder;
+    int done = 0;
+    while (all.fetch()) {
+        const QString content = all.isNull(1) ? QString() : QString::fromUtf8(all.value(1).toByteArray());
+        builder.add(all.value(0).toInt(), indexedText(content, all.isNull(2) ? QString() : all.value(2).toString()),
+                    registeredDate(all.value(3)));
+        if (++done % kRebuildBatch == 0) {
+            writeBatch(transaction, builder);
+            if (progress)
+                progress(done, total);
+        }
+    }
+    writeBatch(transaction, builder);
+    recordForm(transaction);
+    transaction.commit();
+    return done;
+}
+
+QHash<int, int> currentBatches(FirebirdClient::Transaction &transaction)
+{
+    QHash<int, int> current;
+    PreparedStatement query(transaction, QStringLiteral(
+        "select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH desc, PART"));
+    ParameterValues params;
+    params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kBatchDocuments));
+    query.execute(params);
+    ContentPostings::List listed;
+    while (query.fetch()) {
+        const int batch = query.value(0).toInt();
+        listed = {};
+        ContentPostings::decode(query.value(1).toByteArray(), false, listed);
+        for (const int id : listed.ids)
+            current.insert(id, std::max(batch, current.value(id, batch)));
+    }
+    return current;
 }
 
 int store(Connection &connection, QList<Entry> entries)
@@ -110,23 +228,25 @@ int store(Connection &connection, QList<Entry> entries)
     PreparedStatement upsert(transaction, QStringLiteral(
         "update or insert into DOCUMENT_CONTENT (ID, STATE, REASON, CONTENT, CHANGED_AT) "
         "values (:ID, :STATE, :REASON, :CONTENT, :CHANGED_AT) matching (ID)"));
-    std::map<qint64, QList<int>> postings;
+    DocumentFields fields(transaction);
+    BatchBuilder builder;
+    ParameterValues params;
+    const QDateTime now = QDateTime::currentDateTime();
     int previous = -1;
     for (const Entry &entry : entries) {
         if (entry.id == previous)
             continue;
         previous = entry.id;
-        ParameterValues params;
         params.set(QStringLiteral("ID"), entry.id);
         params.set(QStringLiteral("STATE"), int(entry.state));
         params.set(QStringLiteral("REASON"), entry.reason.isEmpty() ? QVariant() : QVariant(entry.reason.left(200)));
         params.set(QStringLiteral("CONTENT"), entry.state == ContentExtraction::State::Text ? QVariant(entry.text.toUtf8()) : QVariant());
-        params.set(QStringLiteral("CHANGED_AT"), QDateTime::currentDateTime());
+        params.set(QStringLiteral("CHANGED_AT"), now);
         upsert.execute(params);
-        const QString block = textBlock(transaction, entry.id);
-        addGrams(postings, entry.id, entry.text + QLatin1Char('\n') + block);
+        fields.read(entry.id);
+        builder.add(entry.id, indexedText(entry.text, fields.block), fields.registered);
     }
-    const int rows = writeBatch(transaction, postings);
+    const int rows = writeBatch(transaction, builder);
     transaction.commit();
     return rows;
 }
@@ -143,9 +263,11 @@ void reindex(Connection &connection, int id)
     if (!query.fetch())
         return; // indexed once it is extracted
     const QString content = QString::fromUtf8(query.value(0).toByteArray());
-    std::map<qint64, QList<int>> postings;
-    addGrams(postings, id, content + QLatin1Char('\n') + textBlock(transaction, id));
-    writeBatch(transaction, postings);
+    BatchBuilder builder;
+    DocumentFields fields(transaction);
+    fields.read(id);
+    builder.add(id, indexedText(content, fields.block), fields.registered);
+    writeBatch(transaction, builder);
     transaction.commit();
 }
 
@@ -155,6 +277,16 @@ void markWaiting(Connection &connection, int id)
     params.set(QStringLiteral("ID"), id);
     FirebirdClient::executeChange(connection, QStringLiteral(
         "update or insert into DOCUMENT_CONTENT (ID, STATE, CHANGED_AT) values (:ID, 0, current_timestamp) matching (ID)"), params);
+}
+
+QList<int> waiting(Connection &connection)
+{
+    const auto rows = FirebirdClient::fetchAll(connection, QStringLiteral(
+        "select c.ID from DOCUMENT_CONTENT c join DOCUMENTS d on d.ID = c.ID where c.STATE = 0 order by c.ID"), {});
+    QList<int> ids;
+    for (const auto &row : rows.rows)
+        ids.append(row.value(0).toInt());
+    return ids;
 }
 
 QList<int> toExtract(Connection &connection, int afterId, int limit, bool retryFailed)
@@ -245,34 +377,44 @@ void compact(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
     // Read in gram order and written merged one gram at a time, so only
-    // one gram's list is held; the new batch's number is above every old one.
-    BatchWriter writer(transaction);
-    PreparedStatement last(transaction, QStringLiteral("select gen_id(CONTENT_BATCHES, 0) from RDB$DATABASE"));
-    last.execute({});
-    last.fetch();
-    const int newBatch = last.value(0).toInt();
+    // one gram's entries are held; the new batch's number is above every
+    // old one, and it lists no documents (each is in it once) but keeps
+    // their dates.
+    const QHash<int, int> current = currentBatches(transaction);
+    const int newBatch = nextBatch(transaction);
+    RowWriter writer(transaction, newBatch);
     ParameterValues old;
     old.set(QStringLiteral("NEW"), newBatch);
     {
-        PreparedStatement all(transaction, QStringLiteral("select GRAM, IDS from CONTENT_POSTINGS where BATCH < :NEW order by GRAM"));
+        PreparedStatement all(transaction, QStringLiteral(
+            "select GRAM, BATCH, IDS from CONTENT_POSTINGS where BATCH < :NEW and GRAM <> -1 order by GRAM, BATCH, PART"));
         all.execute(old);
-        qint64 current = -1;
-        QList<int> ids;
+        qint64 gram = 0;
+        bool any = false;
+        ContentPostings::List entries;
+        ContentPostings::GramEncoder encoder;
         const auto flush = [&] {
-            if (current < 0)
+            if (!any)
                 return;
-            std::sort(ids.begin(), ids.end());
-            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-            writer.add(current, ids);
-            ids.clear();
+            entries.sortById();
+            const bool pair = ContentPostings::isPair(gram);
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                encoder.append(entries.ids[i], entries.counts[i], pair ? entries.positions.data() + entries.offsets[i] : nullptr);
+            int part = 0;
+            for (const std::string &bytes : encoder.take())
+                writer.write(gram, part++, bytes);
+            entries = {};
         };
         while (all.fetch()) {
-            const qint64 gram = all.value(0).toLongLong();
-            if (gram != current) {
+            const qint64 next = all.value(0).toLongLong();
+            if (!any || next != gram) {
                 flush();
-                current = gram;
+                gram = next;
+                any = true;
             }
-            ids.append(ContentText::decodeIds(all.value(1).toByteArray()));
+            const int batch = all.value(1).toInt();
+            ContentPostings::decode(all.value(2).toByteArray(), ContentPostings::isPair(gram), entries,
+                                    [&current, batch](int id) { return current.value(id, batch) != batch; });
         }
         flush();
     }

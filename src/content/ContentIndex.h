@@ -2,10 +2,16 @@
 
 #include "content/ContentExtraction.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class Connection;
+namespace FirebirdClient {
+class Transaction;
+}
 
 // The stored text of documents and its index of character pairs, kept in
 // the database itself (DOCUMENT_CONTENT, CONTENT_POSTINGS): every
@@ -13,9 +19,29 @@ class Connection;
 // one transaction.
 namespace ContentIndex {
 
-// Whether the database has the content tables (an older one may not: then
-// there is no content search).
+// Missing: no content tables (an older database); Older: tables whose
+// index is in an earlier posting format (document ids only), which extract
+// rebuilds; Current: the format of ContentPostings, recorded in
+// FUMIKURA_PROPERTIES.
+enum class Form { Missing, Older, Current };
+Form form(Connection &connection);
+
+// Whether there is content search: the tables with an index of the current
+// form.
 bool available(Connection &connection);
+
+// Records the current form when both content tables are still empty (just
+// made); false when there is something to rebuild first.
+bool recordFormIfEmpty(Connection &connection);
+
+// Writes the whole index again from the stored texts and records the
+// current form, in one transaction; progress(done, total). Returns the
+// documents indexed.
+int rebuild(Connection &connection, const std::function<void(int, int)> &progress = {});
+
+// Documents indexed again since the last pack, with the batch that now
+// holds their entries (their entries in other batches no longer count).
+QHash<int, int> currentBatches(FirebirdClient::Transaction &transaction);
 
 struct Entry
 {
@@ -36,6 +62,9 @@ void reindex(Connection &connection, int id);
 
 // A document waiting for extraction (intake stores the file first).
 void markWaiting(Connection &connection, int id);
+
+// Documents marked waiting, ascending.
+QList<int> waiting(Connection &connection);
 
 // Documents to extract: without a content row, or waiting (and failed ones
 // too when retryFailed), ascending, after afterId.

@@ -2,47 +2,179 @@
 
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
+#include "content/ContentIndex.h"
+#include "content/ContentPostings.h"
 #include "content/ContentText.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <limits>
+#include <unordered_map>
 
 namespace ContentQueries {
 
 namespace {
 
+using ContentPostings::List;
 using FirebirdClient::PreparedStatement;
 using FirebirdClient::Transaction;
 
-QList<int> unite(QList<int> ids)
+// The characters a query character stands for in the unfolded index: with
+// kana folded, a katakana also for its hiragana.
+QList<char32_t> variants(char32_t c, bool foldKana)
 {
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
+    if (foldKana && c >= 0x30A1 && c <= 0x30F6)
+        return {c, c - 0x60};
+    return {c};
 }
 
-QList<int> intersect(const QList<int> &a, const QList<int> &b)
+class PostingReader
 {
-    QList<int> out;
-    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
-    return out;
-}
-
-QList<int> postings(PreparedStatement &query, qint64 gram)
-{
-    ParameterValues params;
-    params.set(QStringLiteral("GRAM"), qlonglong(gram));
-    query.execute(params);
-    QList<int> ids;
-    while (query.fetch()) {
-        const QList<int> part = ContentText::decodeIds(query.value(0).toByteArray());
-        ids.append(part);
+public:
+    explicit PostingReader(Transaction &transaction)
+        : m_lookup(transaction, QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"))
+        , m_current(ContentIndex::currentBatches(transaction))
+    {
     }
-    return unite(ids);
+
+    const List &list(qint64 gram)
+    {
+        const auto found = m_cache.find(gram);
+        if (found != m_cache.end())
+            return found->second;
+        List &list = m_cache[gram];
+        m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
+        m_lookup.execute(m_params);
+        const bool pair = ContentPostings::isPair(gram);
+        while (m_lookup.fetch()) {
+            const int batch = m_lookup.value(0).toInt();
+            if (m_current.isEmpty()) {
+                ContentPostings::decode(m_lookup.value(1).toByteArray(), pair, list);
+            } else {
+                ContentPostings::decode(m_lookup.value(1).toByteArray(), pair, list,
+                                        [this, batch](int id) { return m_current.value(id, batch) != batch; });
+            }
+        }
+        list.sortById();
+        return list;
+    }
+
+private:
+    PreparedStatement m_lookup;
+    ParameterValues m_params;
+    QHash<int, int> m_current;
+    std::unordered_map<qint64, List> m_cache;
+};
+
+// A word as lists of its characters' entries: for one character its own,
+// else one per pair (at offset 0, 1, …), kana variants united.
+struct WordLists
+{
+    int length = 0;          // characters
+    std::vector<List> lists;
+};
+
+WordLists lookUp(PostingReader &reader, const QString &word, bool foldKana)
+{
+    WordLists result;
+    const QList<uint> chars = word.toUcs4();
+    result.length = int(chars.size());
+    const auto unitedOf = [&](const QList<qint64> &grams) {
+        List united;
+        for (const qint64 gram : grams)
+            united = ContentPostings::unite(united, reader.list(gram));
+        return united;
+    };
+    if (chars.size() == 1) {
+        QList<qint64> grams;
+        for (const char32_t c : variants(chars.at(0), foldKana))
+            grams.append(qint64(c));
+        result.lists.push_back(unitedOf(grams));
+        return result;
+    }
+    for (qsizetype i = 0; i + 1 < chars.size(); ++i) {
+        QList<qint64> grams;
+        for (const char32_t a : variants(chars.at(i), foldKana)) {
+            for (const char32_t b : variants(chars.at(i + 1), foldKana))
+                grams.append(ContentPostings::pairKey(a, b));
+        }
+        result.lists.push_back(unitedOf(grams));
+    }
+    return result;
 }
 
-int countAll(const QString &text, const QString &word)
+// Finds ids in a list in ascending order.
+class Cursor
 {
-    return int(ContentText::occurrences(text, word, 1000).size());
+public:
+    explicit Cursor(const List &list) : m_list(list) {}
+    // The entry of id (which is in the list), for ids asked in ascending order.
+    qsizetype seek(int id)
+    {
+        m_at = qsizetype(std::lower_bound(m_list.ids.begin() + m_at, m_list.ids.end(), id) - m_list.ids.begin());
+        return m_at;
+    }
+
+private:
+    const List &m_list;
+    qsizetype m_at = 0;
+};
+
+// Occurrences of the word in one document, counted as the text search
+// does: from each match on after its end.
+int countIn(const WordLists &word, std::vector<Cursor> &cursors, int id)
+{
+    const List &first = word.lists.front();
+    const qsizetype k0 = cursors.front().seek(id);
+    if (word.length == 1)
+        return first.counts[size_t(k0)];
+    // Positions of the later pairs, each searched from where the last start left it.
+    struct Span
+    {
+        const int *at;
+        const int *end;
+    };
+    std::vector<Span> later;
+    for (size_t i = 1; i < word.lists.size(); ++i) {
+        const List &list = word.lists[i];
+        const qsizetype k = cursors[i].seek(id);
+        later.push_back({list.positions.data() + list.offsets[size_t(k)], list.positions.data() + list.offsets[size_t(k) + 1]});
+    }
+    int count = 0;
+    int freeFrom = std::numeric_limits<int>::min();
+    for (int f = first.offsets[size_t(k0)]; f < first.offsets[size_t(k0) + 1]; ++f) {
+        const int start = first.positions[size_t(f)];
+        if (start < freeFrom)
+            continue;
+        bool phrase = true;
+        for (size_t i = 0; i < later.size() && phrase; ++i) {
+            Span &span = later[i];
+            const int wanted = start + int(i) + 1;
+            while (span.at < span.end && *span.at < wanted)
+                ++span.at;
+            phrase = span.at < span.end && *span.at == wanted;
+        }
+        if (phrase) {
+            ++count;
+            freeFrom = start + word.length;
+        }
+    }
+    return count;
+}
+
+void addDates(PostingReader &reader, QList<Hit> &hits)
+{
+    if (hits.isEmpty())
+        return;
+    const List &dates = reader.list(ContentPostings::kDocumentDates);
+    Cursor cursor(dates);
+    // Hits are still in id order here.
+    for (Hit &hit : hits) {
+        const qsizetype k = cursor.seek(hit.id);
+        if (k < dates.size() && dates.ids[size_t(k)] == hit.id)
+            hit.registered = ContentPostings::dateOfDay(dates.counts[size_t(k)]);
+    }
 }
 
 } // namespace
@@ -54,52 +186,45 @@ Found search(Connection &connection, const QString &query, const Options &option
     if (found.words.isEmpty())
         return found;
     Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
-    PreparedStatement lookup(transaction, QStringLiteral("select IDS from CONTENT_POSTINGS where GRAM = :GRAM"));
-    // The index folds kana, so it serves both kinds of query.
-    QList<int> candidates;
-    bool first = true;
-    for (const QString &word : ContentText::queryWords(query, true)) {
-        const QList<qint64> grams = ContentText::wordGrams(word);
-        for (const qint64 gram : grams) {
-            const QList<int> ids = postings(lookup, gram);
-            candidates = first ? ids : intersect(candidates, ids);
-            first = false;
-            if (candidates.isEmpty())
-                return found;
-        }
+    PostingReader reader(transaction);
+    std::vector<WordLists> words;
+    for (const QString &word : found.words)
+        words.push_back(lookUp(reader, word, options.foldKana));
+
+    // Candidates: documents with every gram of every word, the shortest
+    // list first.
+    std::vector<const List *> all;
+    for (const WordLists &word : words) {
+        for (const List &list : word.lists)
+            all.push_back(&list);
+    }
+    std::sort(all.begin(), all.end(), [](const List *a, const List *b) { return a->size() < b->size(); });
+    std::vector<int> candidates = all.front()->ids;
+    for (size_t i = 1; i < all.size() && !candidates.empty(); ++i) {
+        std::vector<int> next;
+        std::set_intersection(candidates.begin(), candidates.end(), all[i]->ids.begin(), all[i]->ids.end(), std::back_inserter(next));
+        candidates = std::move(next);
     }
     found.candidates = int(candidates.size());
 
-    // The phrase check on the texts themselves: also what keeps an index
-    // row of an older batch from finding a document that no longer says it.
-    // One statement run for each candidate: a long IN list costs more to
-    // prepare than the rows cost to read.
-    PreparedStatement texts(transaction, QStringLiteral(
-        "select c.CONTENT, d.TEXT_FILE, d.REGISTERED_DATE from DOCUMENT_CONTENT c "
-        "join DOCUMENTS d on d.ID = c.ID where c.ID = :ID"));
-    ParameterValues params;
+    // The phrase check and the count, from the positions alone.
+    std::vector<std::vector<Cursor>> cursors(words.size());
+    for (size_t w = 0; w < words.size(); ++w) {
+        for (const List &list : words[w].lists)
+            cursors[w].emplace_back(list);
+    }
     for (const int id : candidates) {
-        params.set(QStringLiteral("ID"), id);
-        texts.execute(params);
-        if (!texts.fetch())
-            continue;
-        const QString content = texts.isNull(0) ? QString() : QString::fromUtf8(texts.value(0).toByteArray());
-        const QString block = texts.isNull(1) ? QString() : texts.value(1).toString();
-        const QString normalContent = ContentText::normalized(content, options.foldKana);
-        const QString normalBlock = block.isEmpty() ? QString() : ContentText::normalized(block, options.foldKana);
         int score = 0;
-        bool all = true;
-        for (const QString &word : found.words) {
-            const int n = countAll(normalContent, word) + countAll(normalBlock, word);
-            if (n == 0) {
-                all = false;
-                break;
-            }
+        bool every = true;
+        for (size_t w = 0; w < words.size() && every; ++w) {
+            const int n = countIn(words[w], cursors[w], id);
+            every = n > 0;
             score += n;
         }
-        if (all)
-            found.hits.append({id, score, texts.value(2).toDate()});
+        if (every)
+            found.hits.append({id, score, {}});
     }
+    addDates(reader, found.hits);
     std::sort(found.hits.begin(), found.hits.end(), [](const Hit &a, const Hit &b) {
         if (a.score != b.score)
             return a.score > b.score;

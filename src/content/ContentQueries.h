@@ -10,9 +10,9 @@
 class Connection;
 
 // The statements of content search ("本文検索"): the words of a query are
-// looked up in the pair index, their documents intersected, and each
-// candidate's text (file text and text block) checked for every word as a
-// phrase in the normalised form.
+// looked up in the pair index, their documents intersected, and every word
+// checked as a phrase and counted from the positions the index keeps, so no
+// document's text is read (the snippets read the current row's).
 namespace ContentQueries {
 
 struct Options
@@ -33,7 +33,7 @@ struct Found
     QStringList words;       // normalised
     QList<Hit> hits;         // best first, then newest
     int total = 0;           // before maxResults
-    int candidates = 0;      // from the index, before the phrase check
+    int candidates = 0;      // with every pair, before the phrase check
 };
 
 // Throws DatabaseError; an empty query finds nothing.

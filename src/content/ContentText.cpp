@@ -26,11 +26,6 @@ bool isStable(char16_t u)
         || u == 0x3001 || u == 0x3002 || u == 0x30FC || (u >= 0x300C && u <= 0x300F);
 }
 
-bool isGramChar(char32_t c)
-{
-    return !(QChar::isSpace(c) || c < 0x20 || c == 0x7F);
-}
-
 void appendFolded(QString &out, QList<int> &origin, const QString &piece, int sourceIndex, bool foldKana, bool &lastSpace)
 {
     const QString nfkc = piece.normalized(QString::NormalizationForm_KC).toCaseFolded();
@@ -135,88 +130,6 @@ QStringList queryWords(const QString &query, bool foldKana)
             words.append(word);
     }
     return words;
-}
-
-QList<qint64> wordGrams(const QString &foldedWord)
-{
-    const auto chars = foldedWord.toUcs4();
-    QList<qint64> grams;
-    if (chars.size() == 1) {
-        if (isGramChar(chars.at(0)))
-            grams.append(qint64(chars.at(0)));
-        return grams;
-    }
-    for (qsizetype i = 0; i + 1 < chars.size(); ++i) {
-        if (isGramChar(chars.at(i)) && isGramChar(chars.at(i + 1))) {
-            const qint64 key = (qint64(chars.at(i)) << 21) | qint64(chars.at(i + 1));
-            if (!grams.contains(key))
-                grams.append(key);
-        }
-    }
-    return grams;
-}
-
-QSet<qint64> textGrams(const QString &foldedText)
-{
-    QSet<qint64> grams;
-    grams.reserve(int(foldedText.size()));
-    char32_t previous = 0;
-    const qsizetype n = foldedText.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = foldedText.at(i).unicode();
-        if (foldedText.at(i).isHighSurrogate() && i + 1 < n) {
-            c = QChar::surrogateToUcs4(foldedText.at(i), foldedText.at(i + 1));
-            ++i;
-        }
-        if (!isGramChar(c)) {
-            previous = 0;
-            continue;
-        }
-        grams.insert(qint64(c));
-        if (previous)
-            grams.insert((qint64(previous) << 21) | qint64(c));
-        previous = c;
-    }
-    return grams;
-}
-
-QByteArray encodeIds(const QList<int> &ascendingIds)
-{
-    QByteArray out;
-    out.reserve(ascendingIds.size() * 2);
-    quint32 last = 0;
-    for (const int id : ascendingIds) {
-        quint32 delta = quint32(id) - last;
-        last = quint32(id);
-        while (delta >= 0x80) {
-            out.append(char((delta & 0x7F) | 0x80));
-            delta >>= 7;
-        }
-        out.append(char(delta));
-    }
-    return out;
-}
-
-QList<int> decodeIds(const QByteArray &bytes)
-{
-    QList<int> ids;
-    quint32 last = 0;
-    quint32 value = 0;
-    int shift = 0;
-    for (const char byte : bytes) {
-        const auto b = quint8(byte);
-        if (shift < 32)
-            value |= quint32(b & 0x7F) << shift;
-        if (b & 0x80) {
-            shift += 7;
-            continue;
-        }
-        last += value;
-        ids.append(int(last));
-        value = 0;
-        shift = 0;
-    }
-    return ids;
 }
 
 QList<int> occurrences(const QString &normalizedText, const QString &normalizedWord, int limit)

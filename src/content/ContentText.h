@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,17 +23,6 @@ QString normalized(const QString &source, bool foldKana);
 
 // The words of a query: normalised, split on blanks, empty ones dropped.
 QStringList queryWords(const QString &query, bool foldKana);
-
-// Index keys of a normalised, kana-folded word: its overlapping character
-// pairs, or the character itself for a one-character word. Blanks and
-// control characters end a run.
-QList<qint64> wordGrams(const QString &foldedWord);
-// Every distinct pair and single character of a normalised, kana-folded text.
-QSet<qint64> textGrams(const QString &foldedText);
-
-// Document ids as stored in a posting: ascending, as varint deltas.
-QByteArray encodeIds(const QList<int> &ascendingIds);
-QList<int> decodeIds(const QByteArray &bytes);
 
 // Where a word occurs in a text: start indexes in the normalised text.
 QList<int> occurrences(const QString &normalizedText, const QString &normalizedWord, int limit = -1);

@@ -54,8 +54,16 @@ CREATE TABLE MEMO (
    blanks is found. STATE: 0 waiting, 1 text, 2 no text in this type,
    3 failed. CONTENT is the text in UTF-8, pages separated by form feeds;
    binary, so older SJIS_0208 and NONE databases keep any character.
-   A posting row holds the ascending document ids of one batch that contain
-   the pair, as varint deltas. */
+   A posting row (GRAM, BATCH, PART) holds, for each document of the batch
+   whose normalised text (NFKC, case folded, kana not folded) has the gram,
+   ascending: varint(id - previous id of the row, from 0), varint(n), and
+   for a pair (GRAM >= 2^21: first << 21 | second) n varints of its
+   positions in characters, the first as it is, then the gaps; for a single
+   character n is its count. A document's positions may go on in the next
+   PART. GRAM -1 lists the documents a batch indexed: their entries in other
+   batches no longer count. FUMIKURA_PROPERTIES records this form as
+   CONTENT_INDEX = POSITIONS; an index without it (document ids only, from
+   an earlier version) is rebuilt by fumikura-admin extract. */
 CREATE TABLE DOCUMENT_CONTENT (
     ID         INTEGER NOT NULL,
     STATE      SMALLINT DEFAULT 0 NOT NULL,
@@ -88,5 +96,6 @@ CREATE TABLE FUMIKURA_PROPERTIES (
 COMMIT;
 
 INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('PASSWORD_FORM', 'HASH');
+INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('CONTENT_INDEX', 'POSITIONS');
 
 COMMIT;

@@ -95,6 +95,48 @@ QByteArray odt(const QStringList &paragraphs)
                 {QStringLiteral("content.xml"), content}});
 }
 
+QByteArray xlsx(const QStringList &cells)
+{
+    QByteArray strings;
+    QByteArray row;
+    for (int i = 0; i < cells.size(); ++i) {
+        strings += "<si><t>" + escaped(cells.at(i)) + "</t></si>";
+        row += "<c r=\"A" + QByteArray::number(i + 1) + "\" t=\"s\"><v>" + QByteArray::number(i) + "</v></c>";
+    }
+    const QByteArray shared =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\""
+        + QByteArray::number(cells.size()) + "\" uniqueCount=\"" + QByteArray::number(cells.size()) + "\">" + strings + "</sst>";
+    const QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+        + row + "</row></sheetData></worksheet>";
+    return zip({{QStringLiteral("[Content_Types].xml"), "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+                {QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"},
+                {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
+                {QStringLiteral("xl/sharedStrings.xml"), shared}});
+}
+
+QByteArray pptx(const QStringList &slides)
+{
+    QList<QPair<QString, QByteArray>> entries{
+        {QStringLiteral("[Content_Types].xml"), "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {QStringLiteral("ppt/presentation.xml"), "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"/>"}};
+    // Written in reverse: the pages follow the slides' numbers, not the zip's order.
+    for (qsizetype i = slides.size() - 1; i >= 0; --i) {
+        QByteArray paragraphs;
+        for (const QString &line : slides.at(i).split(QLatin1Char('\n')))
+            paragraphs += "<a:p><a:r><a:t>" + escaped(line) + "</a:t></a:r></a:p>";
+        const QByteArray slide =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+            "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+            "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree><p:sp><p:txBody>"
+            + paragraphs + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+        entries.append({QStringLiteral("ppt/slides/slide%1.xml").arg(i + 1), slide});
+    }
+    return zip(entries);
+}
+
 QByteArray encoded(const QString &text, const char *charset)
 {
     const QByteArray utf8 = text.toUtf8();

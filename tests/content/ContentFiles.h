@@ -15,6 +15,8 @@ QByteArray pdf(const QStringList &pages);
 QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 QByteArray docx(const QStringList &paragraphs);
 QByteArray odt(const QStringList &paragraphs);
+QByteArray xlsx(const QStringList &cells);     // the workbook's shared strings, one per cell
+QByteArray pptx(const QStringList &slides);    // one text box per slide, lines split on '\n'
 QByteArray rtf(const QString &text);            // Japanese as \uN and as \'hh of code page 932
 QByteArray html(const QString &bodyText);
 QByteArray encoded(const QString &text, const char *charset); // iconv

@@ -6,8 +6,11 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
+#include "app/Session.h"
+#include "app/TMainForm.h"
 #include "registration/TRegistrationForm.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +28,7 @@ private slots:
     void intakeQueuesTextThatIsFoundAfterwards_data();
     void intakeQueuesTextThatIsFoundAfterwards();
     void waitingDocumentsAreWhatExtractTakes();
+    void nextStartReadsWhatWasLeftWaiting();
 };
 
 void TestBackgroundExtraction::intakeQueuesTextThatIsFoundAfterwards_data()
@@ -74,6 +78,28 @@ void TestBackgroundExtraction::waitingDocumentsAreWhatExtractTakes()
     QCOMPARE(counts.text, 1);
     QCOMPARE(counts.failed, 1);
     QCOMPARE(counts.waiting, 1);
+}
+
+void TestBackgroundExtraction::nextStartReadsWhatWasLeftWaiting()
+{
+    LoggedOnApp app;
+    Connection &connection = app.db.check();
+    // Stored and marked as intake does, but the program ended before the
+    // extraction thread got to it.
+    const int id = app.addDocument(QStringLiteral("memo.docx"), ContentFiles::docx({QStringLiteral("棚卸しの手順書")}));
+    ContentIndex::markWaiting(connection, id);
+    QCOMPARE(ContentIndex::state(connection, id), State::Waiting);
+
+    // The next start: a main window connects to the same database.
+    QSignalSpy done(&BackgroundExtraction::instance(), &BackgroundExtraction::extracted);
+    TMainForm next;
+    next.findChild<QPushButton *>(QStringLiteral("ConnectButton"))->click();
+    QVERIFY(next.session().mainConnection().isOpen());
+    QVERIFY(BackgroundExtraction::instance().waitUntilIdle(120000));
+    QTRY_COMPARE(done.size(), 1);
+    QCOMPARE(done.at(0).at(0).toInt(), id);
+    QCOMPARE(ContentIndex::state(connection, id), State::Text);
+    QCOMPARE(ContentQueries::search(connection, QStringLiteral("手順書")).hits.size(), 1);
 }
 
 QTEST_MAIN(TestBackgroundExtraction)

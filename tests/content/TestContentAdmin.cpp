@@ -24,6 +24,9 @@ private slots:
 
     void upgradeThenExtractFindsOldDocuments_data();
     void upgradeThenExtractFindsOldDocuments();
+    void upgradeCreatesTheMissingContentTable();
+    void upgradeOfAHashDatabaseSaysSo();
+    void extractRebuildsAnIndexOfTheEarlierForm();
 };
 
 void TestContentAdmin::upgradeThenExtractFindsOldDocuments_data()
@@ -68,6 +71,71 @@ void TestContentAdmin::upgradeThenExtractFindsOldDocuments()
     QVERIFY(again.out.contains(QLatin1String("Extracting content: 0 document(s)")));
     const AdminFixture::Result after = AdminFixture::run({QStringLiteral("check"), db.path()});
     QVERIFY2(after.out.contains(QLatin1String("Content search: 1 with text, 1 without, 0 waiting, 0 failed")), qPrintable(after.out));
+}
+
+void TestContentAdmin::upgradeCreatesTheMissingContentTable()
+{
+    // An earlier attempt left the text table without the index table.
+    OlderDatabase db(Variant::Utf8Schema);
+    AdminFixture::exec(db.connection(), QStringLiteral("drop table CONTENT_POSTINGS"));
+    db.connection().close();
+    QCOMPARE(ContentIndex::form(db.connection()), ContentIndex::Form::Missing);
+    const AdminFixture::Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("create the content search tables")), qPrintable(upgrade.out));
+    db.connection().close();
+    QVERIFY(ContentIndex::available(db.connection()));
+    const int id = storeDocument(db.connection(), ContentFiles::docx({QStringLiteral("決算報告の下書き")}), QStringLiteral("決算.docx"));
+    QCOMPARE(AdminFixture::run({QStringLiteral("extract"), db.path()}).status, 0);
+    db.connection().close();
+    const auto found = ContentQueries::search(db.connection(), QStringLiteral("決算報告"));
+    QCOMPARE(found.hits.size(), 1);
+    QCOMPARE(found.hits.at(0).id, id);
+}
+
+void TestContentAdmin::upgradeOfAHashDatabaseSaysSo()
+{
+    OlderDatabase db(Variant::Utf8Schema);
+    // The fixture's clear-text password is hashed by a first run.
+    QCOMPARE(AdminFixture::run({QStringLiteral("upgrade"), db.path()}).status, 0);
+    AdminFixture::exec(db.connection(), QStringLiteral("drop table CONTENT_POSTINGS"));
+    AdminFixture::exec(db.connection(), QStringLiteral("drop table DOCUMENT_CONTENT"));
+    db.connection().close();
+    const AdminFixture::Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("already in the hash form")), qPrintable(upgrade.out));
+    QVERIFY2(!upgrade.out.contains(QLatin1String("password(s)")), qPrintable(upgrade.out));
+    db.connection().close();
+    QVERIFY(ContentIndex::available(db.connection()));
+}
+
+void TestContentAdmin::extractRebuildsAnIndexOfTheEarlierForm()
+{
+    OlderDatabase db(Variant::Utf8Schema);
+    Connection &connection = db.connection();
+    const int id = storeDocument(connection, ContentFiles::docx({QStringLiteral("契約更新の通知")}), QStringLiteral("契約.docx"));
+    QCOMPARE(ContentIndex::extractDocument(connection, id), State::Text);
+    // As the earlier version left it: no form recorded, rows of ids only.
+    AdminFixture::exec(connection, QStringLiteral("delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'CONTENT_INDEX'"));
+    AdminFixture::exec(connection, QStringLiteral("delete from CONTENT_POSTINGS"));
+    AdminFixture::exec(connection, QStringLiteral("insert into CONTENT_POSTINGS (GRAM, BATCH, PART, IDS) values (%1, 1, 0, x'%2')")
+                                       .arg((qint64(U'契') << 21) | U'約').arg(id, 2, 16, QLatin1Char('0')));
+    connection.close();
+    QCOMPARE(ContentIndex::form(connection), ContentIndex::Form::Older);
+    QVERIFY(!ContentIndex::available(connection));
+    const AdminFixture::Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(check.out.contains(QLatin1String("the index is in an earlier form")), qPrintable(check.out));
+
+    const AdminFixture::Result extract = AdminFixture::run({QStringLiteral("extract"), db.path()});
+    QVERIFY2(extract.status == 0, qPrintable(extract.err + extract.out));
+    QVERIFY2(extract.out.contains(QLatin1String("Index rebuilt: 1 document(s)")), qPrintable(extract.out));
+    connection.close();
+    QVERIFY(ContentIndex::available(connection));
+    // From the stored text, not the file again; the text block too.
+    const auto found = ContentQueries::search(connection, QStringLiteral("更新の通知"));
+    QCOMPARE(found.hits.size(), 1);
+    QCOMPARE(found.hits.at(0).id, id);
+    QCOMPARE(found.hits.at(0).score, 1);
 }
 
 QTEST_MAIN(TestContentAdmin)

@@ -5,12 +5,15 @@
 #include "connection/Connection.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
+#include "content/ContentPostings.h"
 #include "content/ContentQueries.h"
 #include "content/ContentText.h"
 
 #include <QFile>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <map>
 
 using ContentExtraction::State;
 
@@ -66,6 +69,20 @@ void TestContentSearch::findsFilesByWordsInside_data()
         << QStringList{QStringLiteral("ｶﾀｶﾅの半角テキスト"), QStringLiteral("データベース移行計画")}
         << QList<int>{1, 1}
         << QStringList{QStringLiteral("移行計画書"), QStringLiteral("ひらがな")} << false;
+    QTest::newRow("xlsx")
+        << ContentFiles::xlsx({QStringLiteral("品番"), QStringLiteral("在庫数量の集計表"), QStringLiteral("倉庫Ｂ棟")})
+        << QStringLiteral("在庫.xlsx")
+        << QStringList{QStringLiteral("在庫数量"), QStringLiteral("倉庫b棟")}
+        << QStringList{QStringLiteral("在庫数量の集計表"), QStringLiteral("倉庫Ｂ棟")}
+        << QList<int>{1, 1}
+        << QStringList{QStringLiteral("品番号"), QStringLiteral("集計表示")} << false;
+    QTest::newRow("pptx, two slides")
+        << ContentFiles::pptx({QStringLiteral("新製品の発表\n営業部"), QStringLiteral("販売計画と目標")})
+        << QStringLiteral("発表.pptx")
+        << QStringList{QStringLiteral("新製品"), QStringLiteral("販売計画"), QStringLiteral("営業部 目標")}
+        << QStringList{QStringLiteral("新製品の発表"), QStringLiteral("販売計画と目標"), QStringLiteral("営業部")}
+        << QList<int>{1, 2, 1}
+        << QStringList{QStringLiteral("製品発表"), QStringLiteral("計画書")} << false;
     for (const char *charset : {"UTF-8", "UTF-16LE", "CP932", "EUC-JP-MS"}) {
         QTest::newRow(qPrintable(QStringLiteral("text in %1").arg(QLatin1String(charset))))
             << ContentFiles::encoded(memo, charset) << QStringLiteral("memo.txt")
@@ -190,12 +207,16 @@ void TestContentSearch::textBlockIsSearchedToo()
     QVERIFY(snippets.at(0).inTextBlock);
     QCOMPARE(snippets.at(0).line, QStringLiteral("倉庫の棚卸し"));
 
-    // A changed text block is found once indexed again, and the old words no longer.
+    // A changed text block is found once indexed again, and the old words
+    // no longer: the document's entries of the earlier batch do not count.
     db.exec(QStringLiteral("update DOCUMENTS set TEXT_FILE = '年末の監査' where ID = %1").arg(id));
-    QVERIFY(ContentQueries::search(connection, QStringLiteral("棚卸し")).hits.isEmpty());
     QVERIFY(ContentQueries::search(connection, QStringLiteral("監査")).hits.isEmpty());
     ContentIndex::reindex(connection, id);
     QCOMPARE(ContentQueries::search(connection, QStringLiteral("監査")).hits.size(), 1);
+    QVERIFY(ContentQueries::search(connection, QStringLiteral("棚卸し")).hits.isEmpty());
+    ContentIndex::compact(connection);
+    QCOMPARE(ContentQueries::search(connection, QStringLiteral("監査")).hits.size(), 1);
+    QVERIFY(ContentQueries::search(connection, QStringLiteral("棚卸し")).hits.isEmpty());
 }
 
 void TestContentSearch::severalWordsMustAllOccurAsPhrases()
@@ -248,8 +269,58 @@ void TestContentSearch::olderDatabaseHasNoContentSearch()
 
 void TestContentSearch::postingsRoundTrip()
 {
-    const QList<int> ids{1, 2, 127, 128, 300, 16384, 2000000, 2147483647};
-    QCOMPARE(ContentText::decodeIds(ContentText::encodeIds(ids)), ids);
+    // Document 7 has one pair 10,000 times: its positions go on over rows.
+    const QString repeated = QString(QStringLiteral("東京")).repeated(10000);
+    const QList<QPair<int, QString>> texts{{3, QStringLiteral("東京と京都")}, {7, repeated}, {300, QStringLiteral("京都の東京")},
+                                           {2000000, QStringLiteral("𠮷野家 東京")}};
+    ContentPostings::BatchBuilder builder;
+    for (const auto &[id, text] : texts)
+        builder.add(id, ContentText::normalized(text, false), QDate(2024, 4, 1).addDays(id % 7));
+    std::map<qint64, ContentPostings::List> lists;
+    int tokyoRows = 0;
+    for (const auto &row : builder.finish()) {
+        QVERIFY(row.bytes.size() <= size_t(ContentPostings::kPartBytes));
+        const QByteArray bytes(row.bytes.data(), qsizetype(row.bytes.size()));
+        ContentPostings::decode(bytes, ContentPostings::isPair(row.gram), lists[row.gram]);
+        tokyoRows += row.gram == ContentPostings::pairKey(U'東', U'京');
+    }
+    QVERIFY(tokyoRows > 1);
+    const ContentPostings::List &tokyo = lists[ContentPostings::pairKey(U'東', U'京')];
+    QCOMPARE(tokyo.ids, (std::vector<int>{3, 7, 300, 2000000}));
+    QCOMPARE(tokyo.counts, (std::vector<int>{1, 10000, 1, 1}));
+    std::vector<int> expected{0};
+    for (int i = 0; i < 10000; ++i)
+        expected.push_back(2 * i);
+    expected.push_back(3);
+    expected.push_back(4); // after 𠮷 (one character), 野, 家 and the blank
+    QCOMPARE(tokyo.positions, expected);
+    QCOMPARE(tokyo.offsets, (std::vector<int>{0, 1, 10001, 10002, 10003}));
+    // Single characters: counts only.
+    const ContentPostings::List &east = lists[qint64(U'東')];
+    QCOMPARE(east.ids, (std::vector<int>{3, 7, 300, 2000000}));
+    QCOMPARE(east.counts, (std::vector<int>{1, 10000, 1, 1}));
+    QVERIFY(east.positions.empty());
+    QCOMPARE(lists[qint64(U'𠮷')].ids, std::vector<int>{2000000});
+    // The batch lists its documents, and their dates.
+    QCOMPARE(lists[ContentPostings::kBatchDocuments].ids, (std::vector<int>{3, 7, 300, 2000000}));
+    const ContentPostings::List &dates = lists[ContentPostings::kDocumentDates];
+    QCOMPARE(dates.ids, (std::vector<int>{3, 7, 300, 2000000}));
+    for (size_t i = 0; i < dates.ids.size(); ++i)
+        QCOMPARE(ContentPostings::dateOfDay(dates.counts[i]), QDate(2024, 4, 1).addDays(dates.ids[i] % 7));
+    // Kana variants united: positions of both, in order.
+    ContentPostings::List a, b;
+    a.ids = {1, 5};
+    a.counts = {2, 1};
+    a.offsets = {0, 2, 3};
+    a.positions = {4, 9, 0};
+    b.ids = {1, 6};
+    b.counts = {1, 1};
+    b.offsets = {0, 1, 2};
+    b.positions = {6, 2};
+    const ContentPostings::List united = ContentPostings::unite(a, b);
+    QCOMPARE(united.ids, (std::vector<int>{1, 5, 6}));
+    QCOMPARE(united.counts, (std::vector<int>{3, 1, 1}));
+    QCOMPARE(united.positions, (std::vector<int>{4, 6, 9, 0, 2}));
 }
 
 QTEST_MAIN(TestContentSearch)
