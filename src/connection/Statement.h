@@ -25,7 +25,6 @@ public:
     QString sql() const { return m_lines.join(QString()); }
 
     void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
-    void clearParams() { m_params.clear(); }
 
     void open();      // SELECT: fetch all rows, first row current
     int execute();    // INSERT/UPDATE/DELETE: commit, return rows affected

@@ -15,6 +15,7 @@
 #include "registration/TemporaryCopy.h"
 #include "registration/WindowPlacement.h"
 #include "store/Conversion.h"
+#include "store/StoredFile.h"
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QDate>
@@ -230,7 +231,7 @@ void TRegistrationForm::FileOpenButton2Click()
     QString path;
     {
         BusyCursor busy;
-        StoredFile stored = RegistrationQueries::openStoredFile(m_session.mainConnection(), documentNumber());
+        StoredFile stored(m_session.mainConnection(), documentNumber());
         if (!stored.hasBytes())
             return;
         path = TemporaryCopy::write(stored);

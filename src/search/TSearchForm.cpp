@@ -19,6 +19,7 @@
 #include "search/SearchQueries.h"
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
+#include "store/StoredFile.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -414,7 +415,7 @@ void TSearchForm::RestoreButtonClick()
     std::optional<StoredFile> stored;
     {
         BusyCursor busy;
-        stored.emplace(openStoredFile(m_session.mainConnection(), id));
+        stored.emplace(m_session.mainConnection(), id);
     }
     if (!stored->hasBytes())
         return;
@@ -436,7 +437,7 @@ void TSearchForm::FileOpenButtonClick()
     QString path;
     {
         BusyCursor busy;
-        StoredFile stored = openStoredFile(m_session.mainConnection(), id);
+        StoredFile stored(m_session.mainConnection(), id);
         if (!stored.hasBytes())
             return;
         path = TemporaryCopy::write(stored);

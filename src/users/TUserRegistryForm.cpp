@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "desktop/WindowPlace.h"
 #include "users/GridColumns.h"
+#include "users/UserQueries.h"
 
 #include <QDate>
 #include <QFile>
@@ -20,7 +21,7 @@ TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TUserRegistryForm>())
     , m_qUserList(new ClientDataSet(this))
-    , m_qUserRegistry(session.mainConnection())
+    , m_session(session)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("UserRegistryForm"));
@@ -100,7 +101,8 @@ void TUserRegistryForm::UserRegisterButtonClick()
     UserQueries::Registration outcome;
     {
         BusyCursor busy; // hashing the password takes a moment
-        outcome = m_qUserRegistry.registerUser(userName, password, name, QDate::currentDate());
+        outcome = UserQueries::registerUser(m_session.mainConnection(), userName, password, name,
+                                            QDate::currentDate());
     }
     if (outcome == UserQueries::Registration::Duplicate) {
         Desktop::instance().showMessage(this, QStringLiteral("すでに同じユーザーが登録されています。"));
