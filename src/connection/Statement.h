@@ -9,17 +9,17 @@
 
 class Connection;
 
-// The statement object of the windows: close it, clear its text, append
-// lines, set parameters by name, then open (a query) or execute (a change).
-// Each change commits at once. A query's rows are fetched whole, so no
-// transaction stays open behind it. Errors throw DatabaseError.
+// The statement object of the queries units: built for one statement,
+// lines appended, parameters set by name, then open (a query) or execute
+// (a change). Each change commits at once. A query's rows are fetched
+// whole, so no transaction stays open behind it. Errors throw
+// DatabaseError.
 class Statement
 {
 public:
     explicit Statement(Connection &connection);
 
     void close();
-    void clearSql();
     void addLine(const QString &line);
     void setSql(const QString &sql);
     QString sql() const { return m_lines.join(QString()); }
