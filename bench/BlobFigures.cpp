@@ -3,9 +3,10 @@
 #include "ChildProcess.h"
 #include "FbClient.h"
 
+#include "connection/BlobSegment.h"
 #include "connection/Connection.h"
 #include "registration/RegistrationQueries.h"
-#include "search/SearchQueries.h"
+#include "store/StoredFile.h"
 
 #include <QDate>
 #include <QFile>
@@ -22,7 +23,6 @@
 namespace {
 
 const QString kUser = QStringLiteral("benchuser");
-constexpr unsigned kSegment = 65535; // the largest segment the client takes
 
 std::string local(const QString &path)
 {
@@ -46,7 +46,7 @@ int programIntake(Connection &connection, const QString &path)
 // What "ファイルの復元" does once the save dialog has answered.
 void programRestore(Connection &connection, int id, const QString &target)
 {
-    StoredFile stored = SearchQueries::openStoredFile(connection, id);
+    StoredFile stored(connection, id);
     if (!stored.hasBytes())
         throw std::runtime_error("restore found no stored file");
     stored.writeTo(target);
@@ -62,7 +62,7 @@ void baselineIntake(fb::Database &database, const QString &path)
         throw std::runtime_error("cannot open " + file);
     fb::Transaction transaction(database);
     fb::BlobWriter blob(transaction);
-    std::vector<char> buffer(kSegment);
+    std::vector<char> buffer(kBlobSegment);
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
@@ -108,7 +108,7 @@ void baselineRestore(fb::Database &database, int id, const QString &target)
         throw std::runtime_error("cannot create " + file);
     {
         fb::BlobReader blob(transaction, blobId);
-        std::vector<char> buffer(kSegment);
+        std::vector<char> buffer(kBlobSegment);
         while (const unsigned n = blob.read(buffer.data(), unsigned(buffer.size()))) {
             if (::write(fd, buffer.data(), n) != ssize_t(n)) {
                 ::close(fd);

@@ -180,8 +180,7 @@ CheckReport checkDatabase(Connection &connection, const Location &location)
         report.findings.append(make(L::Error, QStringLiteral("表 %1 がありません").arg(table),
                                     QStringLiteral("Table %1 is missing").arg(table)));
 
-    UserQueries users(connection);
-    report.hashForm = shape.hasTable(QStringLiteral("USER_REGISTRY")) && users.passwordForm() == UserQueries::PasswordForm::Hashed;
+    report.hashForm = shape.hasTable(QStringLiteral("USER_REGISTRY")) && UserQueries::passwordForm(connection) == UserQueries::PasswordForm::Hashed;
 
     for (const Wanted &wanted : kWanted) {
         const QString table = QLatin1String(wanted.table);

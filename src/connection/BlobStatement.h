@@ -21,9 +21,6 @@ public:
     BlobStatement(const BlobStatement &) = delete;
     BlobStatement &operator=(const BlobStatement &) = delete;
 
-    // The size of one blob segment: pieces of this size are written as they are.
-    static constexpr qsizetype segmentSize = 65535;
-
     // The blob's next bytes.
     void write(const char *data, qsizetype size);
     // Runs the statement with the blob as the parameter blobParameter and

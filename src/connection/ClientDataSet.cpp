@@ -211,14 +211,6 @@ QVariant ClientDataSet::value(int row, const QString &column) const
     return m_rows.at(row).at(index);
 }
 
-void ClientDataSet::setFieldValue(const QString &column, const QVariant &value)
-{
-    const int index = columnIndex(column);
-    if (m_current < 0 || index < 0)
-        return;
-    setData(this->index(m_current, index), value, Qt::EditRole);
-}
-
 void ClientDataSet::setDisplayLabel(const QString &column, const QString &label)
 {
     m_labels.insert(column.toUpper(), label);

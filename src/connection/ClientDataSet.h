@@ -80,7 +80,6 @@ public:
     // The current row's value; a null value when there is no current row.
     QVariant fieldValue(const QString &column) const;
     QVariant value(int row, const QString &column) const;
-    void setFieldValue(const QString &column, const QVariant &value);
 
     // Grid titles by column name.
     void setDisplayLabel(const QString &column, const QString &label);

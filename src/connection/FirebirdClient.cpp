@@ -1,5 +1,6 @@
 #include "connection/FirebirdClient.h"
 
+#include "connection/BlobSegment.h"
 #include "connection/Connection.h"
 #include "connection/DatabaseErrors.h"
 #include "core/AppError.h"
@@ -488,7 +489,7 @@ BlobWriter::~BlobWriter()
 void BlobWriter::write(const char *data, qsizetype size)
 {
     while (size > 0) {
-        const auto piece = unsigned(std::min<qsizetype>(size, kSegment));
+        const auto piece = unsigned(std::min(size, kBlobSegment));
         m_transaction.run([&](ThrowStatusWrapper *s) { m_blob->putSegment(s, piece, data); });
         data += piece;
         size -= piece;
@@ -534,11 +535,11 @@ void BlobReader::readAll(const std::function<void(const char *, qsizetype)> &sin
 {
     // One buffer a thread: a search reads a text blob a row, and a fresh
     // 64 KB buffer each time would cost more than the small blob itself.
-    thread_local std::unique_ptr<char[]> buffer(new char[kSegment]);
+    thread_local std::unique_ptr<char[]> buffer(new char[kBlobSegment]);
     for (;;) {
         unsigned actual = 0;
         const int result = m_transaction.run([&](ThrowStatusWrapper *s) {
-            return m_blob->getSegment(s, kSegment, buffer.get(), &actual);
+            return m_blob->getSegment(s, unsigned(kBlobSegment), buffer.get(), &actual);
         });
         if (actual > 0)
             sink(buffer.get(), qsizetype(actual));

@@ -20,9 +20,6 @@ class Connection;
 
 namespace FirebirdClient {
 
-// The largest segment the client takes or hands out.
-constexpr unsigned kSegment = 65535;
-
 // One transaction on a connection's attachment (attached first if needed).
 // A failed call throws DatabaseError with the client's text and codes; a
 // lost attachment is told to the connection. A transaction that cannot

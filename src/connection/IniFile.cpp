@@ -77,12 +77,3 @@ QList<IniFile::Line> IniFile::section(const QString &name) const
     }
     return {};
 }
-
-bool IniFile::hasSection(const QString &name) const
-{
-    for (const Section &section : m_sections) {
-        if (section.name.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}

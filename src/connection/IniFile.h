@@ -21,7 +21,6 @@ public:
     // The lines of the first section of that name, in file order. A line
     // without "=" is left out.
     QList<Line> section(const QString &name) const;
-    bool hasSection(const QString &name) const;
 
 private:
     struct Section

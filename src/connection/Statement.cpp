@@ -16,11 +16,6 @@ void Statement::close()
     m_current = 0;
 }
 
-void Statement::clearSql()
-{
-    m_lines.clear();
-}
-
 void Statement::addLine(const QString &line)
 {
     m_lines.append(line);

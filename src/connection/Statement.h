@@ -9,23 +9,22 @@
 
 class Connection;
 
-// The statement object of the windows: close it, clear its text, append
-// lines, set parameters by name, then open (a query) or execute (a change).
-// Each change commits at once. A query's rows are fetched whole, so no
-// transaction stays open behind it. Errors throw DatabaseError.
+// The statement object of the queries units: built for one statement,
+// lines appended, parameters set by name, then open (a query) or execute
+// (a change). Each change commits at once. A query's rows are fetched
+// whole, so no transaction stays open behind it. Errors throw
+// DatabaseError.
 class Statement
 {
 public:
     explicit Statement(Connection &connection);
 
     void close();
-    void clearSql();
     void addLine(const QString &line);
     void setSql(const QString &sql);
     QString sql() const { return m_lines.join(QString()); }
 
     void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
-    void clearParams() { m_params.clear(); }
 
     void open();      // SELECT: fetch all rows, first row current
     int execute();    // INSERT/UPDATE/DELETE: commit, return rows affected

@@ -21,7 +21,6 @@ public:
 
     explicit TextCodec(Kind kind = Kind::Utf8) : m_kind(kind) {}
     Kind kind() const { return m_kind; }
-    bool isUtf8() const { return m_kind == Kind::Utf8; }
 
     QString decode(const char *data, qsizetype size) const;
     QString decode(const QByteArray &bytes) const { return decode(bytes.constData(), bytes.size()); }

@@ -12,11 +12,8 @@ namespace NoteQueries {
 void insertNote(Connection &connection, const QString &title, const QString &memo, const QString &userName)
 {
     Statement SQLQuery1(connection);
-    SQLQuery1.close();
-    SQLQuery1.clearSql();
     SQLQuery1.addLine(QStringLiteral("INSERT INTO MEMO(TITLE,MEMO,USER_NAME,TS) "));
     SQLQuery1.addLine(QStringLiteral("VALUES(:TITLE,:MEMO,:USER_NAME,:TS)"));
-    SQLQuery1.clearParams();
     SQLQuery1.setParam(QStringLiteral("TITLE"), QString(title + kEndMark));
     SQLQuery1.setParam(QStringLiteral("MEMO"), QString(memo + kEndMark));
     SQLQuery1.setParam(QStringLiteral("USER_NAME"), userName);
@@ -28,11 +25,9 @@ void insertNote(Connection &connection, const QString &title, const QString &mem
 void updateNote(Connection &connection, const QString &title, const QString &memo, int inputno)
 {
     Statement UpdateQuery(connection);
-    UpdateQuery.clearSql();
     UpdateQuery.addLine(QStringLiteral("update memo "));
     UpdateQuery.addLine(QStringLiteral("set title=:title,memo=:Memo "));
     UpdateQuery.addLine(QStringLiteral("where inputno=:inputno"));
-    UpdateQuery.clearParams();
     UpdateQuery.setParam(QStringLiteral("title"), QString(title + kEndMark));
     UpdateQuery.setParam(QStringLiteral("memo"), QString(memo + kEndMark));
     UpdateQuery.setParam(QStringLiteral("inputno"), inputno);

@@ -1,6 +1,7 @@
 #include "registration/RegistrationQueries.h"
 
 #include "content/ContentIndex.h"
+#include "connection/BlobSegment.h"
 #include "connection/BlobStatement.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
@@ -20,7 +21,6 @@ QString fileOwnName(const QString &path)
 int latestDocumentNumber(Connection &connection, const QString &userName)
 {
     Statement query(connection);
-    query.clearSql();
     query.addLine(QStringLiteral("select Max(ID) As MI from documents where user_name=:user_name"));
     query.setParam(QStringLiteral("USER_NAME"), userName);
     query.open();
@@ -37,7 +37,7 @@ bool storeFile(Connection &connection, IntakeSource &source, const QString &user
     // The file goes into the blob piece by piece: a large file is never
     // held in memory whole. A read error or a cancel leaves the insert undone.
     BlobStatement insert(connection);
-    std::vector<char> piece(BlobStatement::segmentSize);
+    std::vector<char> piece(kBlobSegment);
     qint64 done = 0;
     for (;;) {
         const qint64 got = source.read(piece.data(), qint64(piece.size()));
@@ -99,8 +99,6 @@ void insertKeyword(Connection &connection, int documentId, const QString &keywor
                    const QString &userName, const QDate &date)
 {
     Statement query(connection);
-    query.close();
-    query.clearSql();
     query.addLine(QStringLiteral("INSERT INTO KEY_WORDS(ID,KEY_WORD,USER_NAME,TS) "));
     query.addLine(QStringLiteral("VALUES(:ID,:KEY_WORD,:USER_NAME,:TS)"));
     query.setParam(QStringLiteral("ID"), documentId);
@@ -113,8 +111,6 @@ void insertKeyword(Connection &connection, int documentId, const QString &keywor
 void deleteKeyword(Connection &connection, int keywordNo)
 {
     Statement query(connection);
-    query.close();
-    query.clearSql();
     query.addLine(QStringLiteral("DELETE FROM KEY_WORDS "));
     query.addLine(QStringLiteral("WHERE KEYWORD_NO=:KEYWORD_NO"));
     query.setParam(QStringLiteral("KEYWORD_NO"), keywordNo);
@@ -124,8 +120,6 @@ void deleteKeyword(Connection &connection, int keywordNo)
 QString storedText(Connection &connection, int documentId)
 {
     Statement query(connection);
-    query.close();
-    query.clearSql();
     query.addLine(QStringLiteral("SELECT TEXT_FILE FROM DOCUMENTS"));
     query.addLine(QStringLiteral(" WHERE ID=:ID"));
     query.setParam(QStringLiteral("ID"), documentId);
@@ -138,8 +132,6 @@ QString storedText(Connection &connection, int documentId)
 int storeText(Connection &connection, int documentId, const QString &text)
 {
     Statement query(connection);
-    query.close();
-    query.clearSql();
     query.addLine(QStringLiteral("UPDATE DOCUMENTS SET TEXT_FILE=:TEXT_FILE WHERE ID=:ID"));
     query.setParam(QStringLiteral("TEXT_FILE"), text);
     query.setParam(QStringLiteral("ID"), documentId);
@@ -147,15 +139,6 @@ int storeText(Connection &connection, int documentId, const QString &text)
     // The text block is found by content search too.
     ContentIndex::reindex(connection, documentId);
     return changed;
-}
-
-StoredFile openStoredFile(Connection &connection, int documentId)
-{
-    ParameterValues params;
-    params.set(QStringLiteral("ID"), documentId);
-    return StoredFile(connection,
-                      QStringLiteral("SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS ") + QStringLiteral("WHERE ID=:ID"),
-                      params);
 }
 
 } // namespace RegistrationQueries

@@ -4,7 +4,6 @@
 #include <QString>
 
 #include "core/Progress.h"
-#include "store/StoredFile.h"
 
 class ClientDataSet;
 class Connection;
@@ -45,9 +44,5 @@ void deleteKeyword(Connection &connection, int keywordNo);
 QString storedText(Connection &connection, int documentId);
 // Returns the number of rows changed (0 when no row has the number).
 int storeText(Connection &connection, int documentId, const QString &text);
-
-// The stored file of a document (DATA_FILE and FILE_NAME), open for
-// writing out; see StoredFile.
-StoredFile openStoredFile(Connection &connection, int documentId);
 
 } // namespace RegistrationQueries

@@ -13,6 +13,7 @@
 #include "registration/TInputTextForm.h"
 #include "registration/TemporaryCopy.h"
 #include "store/Conversion.h"
+#include "store/StoredFile.h"
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QDate>
@@ -189,7 +190,7 @@ void TRegistrationForm::ButtonTextFileRegisterClick()
 void TRegistrationForm::FileOpenButton2Click()
 {
     const QString path = TemporaryCopy::openWithDesktop(
-        this, [this] { return RegistrationQueries::openStoredFile(m_session.mainConnection(), documentNumber()); });
+        this, [this] { return StoredFile(m_session.mainConnection(), documentNumber()); });
     if (!path.isEmpty())
         m_temporaryCopyPath = path;
 }

@@ -174,23 +174,6 @@ QString keywordListText()
     return QStringLiteral("SELECT ID, KEY_WORD FROM KEY_WORDS");
 }
 
-SearchStatement storedFileStatement(int id)
-{
-    SearchStatement s;
-    s.lines = {QStringLiteral("SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS "), QStringLiteral("WHERE ID=:ID")};
-    s.params = {{QStringLiteral("ID"), id}};
-    return s;
-}
-
-StoredFile openStoredFile(Connection &connection, int id)
-{
-    const SearchStatement s = storedFileStatement(id);
-    ParameterValues params;
-    for (const auto &[name, value] : s.params)
-        params.set(name, value);
-    return StoredFile(connection, s.text(), params);
-}
-
 QString proposedFileName(const QString &storedFileName)
 {
     const qsizetype slash = std::max(storedFileName.lastIndexOf(QLatin1Char('/')),

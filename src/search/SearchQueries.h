@@ -8,9 +8,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "store/StoredFile.h"
-
-
 class ClientDataSet;
 class Connection;
 
@@ -73,13 +70,6 @@ void openSearch(ClientDataSet &result, const SearchStatement &statement);
 
 // The keyword list: detail of the result on ID.
 QString keywordListText();
-
-// The stored file of one document, read on the given connection.
-SearchStatement storedFileStatement(int id);
-
-// The stored file of that document (see StoredFile), read with
-// storedFileStatement.
-StoredFile openStoredFile(Connection &connection, int id);
 
 // The name the save dialog proposes for a stored file: its own name only,
 // so a stored name never chooses a folder; empty for "." and "..".

@@ -21,6 +21,7 @@
 #include "search/SearchQueries.h"
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
+#include "store/StoredFile.h"
 
 #include <QKeyEvent>
 
@@ -298,7 +299,7 @@ void TSearchForm::RestoreButtonClick()
     std::optional<StoredFile> stored;
     {
         BusyCursor busy;
-        stored.emplace(openStoredFile(m_session.mainConnection(), id));
+        stored.emplace(m_session.mainConnection(), id);
     }
     if (!stored->hasBytes())
         return;
@@ -317,7 +318,7 @@ void TSearchForm::RestoreButtonClick()
 void TSearchForm::FileOpenButtonClick()
 {
     const int id = currentDocumentId();
-    TemporaryCopy::openWithDesktop(this, [this, id] { return openStoredFile(m_session.mainConnection(), id); });
+    TemporaryCopy::openWithDesktop(this, [this, id] { return StoredFile(m_session.mainConnection(), id); });
 }
 
 void TSearchForm::NaiyouHensyuuButtonClick()

@@ -1,11 +1,26 @@
 #include "store/StoredFile.h"
 
 #include "connection/BlobQuery.h"
+#include "connection/SqlParameters.h"
 #include "core/AppError.h"
 #include "core/ReplacingFile.h"
 
-StoredFile::StoredFile(Connection &connection, const QString &sql, const ParameterValues &params)
-    : m_query(std::make_unique<BlobQuery>(connection, sql, params))
+namespace {
+
+ParameterValues documentNumber(int documentId)
+{
+    ParameterValues params;
+    params.set(QStringLiteral("ID"), documentId);
+    return params;
+}
+
+} // namespace
+
+StoredFile::StoredFile(Connection &connection, int documentId)
+    : m_query(std::make_unique<BlobQuery>(connection,
+                                          QStringLiteral("SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS ")
+                                              + QStringLiteral("WHERE ID=:ID"),
+                                          documentNumber(documentId)))
 {
     if (!m_query->found())
         return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "connection/SqlParameters.h"
 #include "core/Progress.h"
 #include "core/ReplacingFile.h"
 
@@ -15,12 +14,14 @@ class Connection;
 // a connection: the name and size are read at once, the bytes only when
 // they are written out, in segments straight from the database to the file,
 // so a stored file is never held in memory whole. The read stays open until
-// the object goes.
+// the object goes. The registration and search windows both restore and
+// open stored files through it.
 class StoredFile
 {
 public:
-    // sql selects DATA_FILE and FILE_NAME of at most one document.
-    StoredFile(Connection &connection, const QString &sql, const ParameterValues &params);
+    // The stored file of the document numbered documentId; one without
+    // bytes when no row has that number.
+    StoredFile(Connection &connection, int documentId);
     ~StoredFile();
     StoredFile(StoredFile &&) noexcept;
     StoredFile &operator=(StoredFile &&) noexcept;

@@ -7,6 +7,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "dbwidgets/GridBinding.h"
+#include "users/UserQueries.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -16,7 +17,6 @@ TLogOnForm::TLogOnForm(Session &session, QWidget *parent)
     , m_ui(std::make_unique<Ui::TLogOnForm>())
     , m_session(session)
     , m_simpleDataSet1(new ClientDataSet(this))
-    , m_sqlQuery1(session.mainConnection())
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("LogOnForm"));
@@ -89,7 +89,7 @@ void TLogOnForm::LogOnButtonClick()
     {
         BusyCursor busy; // verifying a password hash takes a moment
         m_session.mainConnection().open();
-        outcome = m_sqlQuery1.logOn(userName, password);
+        outcome = UserQueries::logOn(m_session.mainConnection(), userName, password);
     }
     switch (outcome) {
     case UserQueries::LogOn::WrongNameOrPassword:
@@ -104,8 +104,8 @@ void TLogOnForm::LogOnButtonClick()
         break;
     }
 
-    // Shut-down logs off on this window's statement object, so the window
-    // stays (hidden) until then. The password is not kept.
+    // Shut-down logs off through this window, so the window stays (hidden)
+    // until then. The password is not kept.
     m_ui->USER_PASSWORD->clear();
     Session *session = &m_session;
     QPointer<TLogOnForm> self(this);
@@ -114,7 +114,7 @@ void TLogOnForm::LogOnButtonClick()
         if (self)
             self->logOff(session->userName());
         else
-            UserQueries(session->mainConnection()).logOff(session->userName());
+            UserQueries::logOff(session->mainConnection(), session->userName());
     });
     if (QWidget *main = m_session.mainWindow()) {
         main->raise();
@@ -126,5 +126,5 @@ void TLogOnForm::LogOnButtonClick()
 
 void TLogOnForm::logOff(const QString &userName)
 {
-    m_sqlQuery1.logOff(userName);
+    UserQueries::logOff(m_session.mainConnection(), userName);
 }

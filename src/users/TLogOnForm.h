@@ -1,7 +1,5 @@
 #pragma once
 
-#include "users/UserQueries.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -14,7 +12,7 @@ class Session;
 
 // "ログイン": checks user name and password and sets the user's log-on flag.
 // After a successful log-on it stays, hidden, until shut-down, which logs
-// the user off on its statement object.
+// the user off on the main connection.
 class TLogOnForm : public QDialog
 {
     Q_OBJECT
@@ -42,6 +40,5 @@ private:
     std::unique_ptr<Ui::TLogOnForm> m_ui;
     Session &m_session;
     ClientDataSet *m_simpleDataSet1;
-    UserQueries m_sqlQuery1; // on the main connection
     bool m_cancelled = false;
 };

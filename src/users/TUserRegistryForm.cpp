@@ -10,6 +10,7 @@
 #include "dbwidgets/WindowFrame.h"
 #include "desktop/Help.h"
 #include "core/Paths.h"
+#include "users/UserQueries.h"
 
 #include <QDate>
 #include <QFile>
@@ -18,7 +19,7 @@ TUserRegistryForm::TUserRegistryForm(Session &session, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TUserRegistryForm>())
     , m_qUserList(new ClientDataSet(this))
-    , m_qUserRegistry(session.mainConnection())
+    , m_session(session)
 {
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("UserRegistryForm"));
@@ -95,7 +96,8 @@ void TUserRegistryForm::UserRegisterButtonClick()
     UserQueries::Registration outcome;
     {
         BusyCursor busy; // hashing the password takes a moment
-        outcome = m_qUserRegistry.registerUser(userName, password, name, QDate::currentDate());
+        outcome = UserQueries::registerUser(m_session.mainConnection(), userName, password, name,
+                                            QDate::currentDate());
     }
     if (outcome == UserQueries::Registration::Duplicate) {
         Desktop::instance().showMessage(this, QStringLiteral("すでに同じユーザーが登録されています。"));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "users/UserQueries.h"
-
 #include <QDialog>
 
 #include <memory>
@@ -41,5 +39,5 @@ private:
 
     std::unique_ptr<Ui::TUserRegistryForm> m_ui;
     ClientDataSet *m_qUserList;
-    UserQueries m_qUserRegistry; // on the main connection
+    Session &m_session;
 };

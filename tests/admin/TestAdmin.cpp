@@ -8,6 +8,7 @@
 #include "notes/NoteQueries.h"
 #include "registration/RegistrationQueries.h"
 #include "search/SearchQueries.h"
+#include "store/StoredFile.h"
 #include "users/PasswordHash.h"
 #include "users/UserQueries.h"
 
@@ -361,13 +362,12 @@ void TestAdmin::upgradeKeepsOldPasswords()
     OlderDatabase reference(Variant::Utf8Schema);
     QCOMPARE(propertiesColumns(connection), propertiesColumns(reference.connection()));
     QVERIFY(!propertiesColumns(connection).isEmpty());
-    UserQueries users(connection);
-    QCOMPARE(users.passwordForm(), UserQueries::PasswordForm::Hashed);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("wrong")), UserQueries::LogOn::WrongNameOrPassword);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
-    QCOMPARE(users.logOn(QStringLiteral("suzuki"), QStringLiteral("pass word①")), UserQueries::LogOn::LoggedOn);
-    users.logOff(QStringLiteral("tanaka"));
-    users.logOff(QStringLiteral("suzuki"));
+    QCOMPARE(UserQueries::passwordForm(connection), UserQueries::PasswordForm::Hashed);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("wrong")), UserQueries::LogOn::WrongNameOrPassword);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("suzuki"), QStringLiteral("pass word①")), UserQueries::LogOn::LoggedOn);
+    UserQueries::logOff(connection, QStringLiteral("tanaka"));
+    UserQueries::logOff(connection, QStringLiteral("suzuki"));
 
     // Twice changes nothing.
     const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
@@ -517,7 +517,7 @@ void TestAdmin::migrateKeepsRowsNumbersAndFiles()
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         const QString restored = dir.filePath(QStringLiteral("restored.bin"));
         QFile::remove(restored);
-        StoredFile stored = SearchQueries::openStoredFile(target, it.key());
+        StoredFile stored(target, it.key());
         if (it->isEmpty()) {
             QVERIFY(!stored.hasBytes());
             continue;
@@ -539,9 +539,8 @@ void TestAdmin::migrateKeepsRowsNumbersAndFiles()
         QVERIFY(PasswordHash::isHash(row.at(0).toString()));
         QCOMPARE(row.at(1).toInt(), 0);
     }
-    UserQueries users(target);
-    QCOMPARE(users.passwordForm(), UserQueries::PasswordForm::Hashed);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::passwordForm(target), UserQueries::PasswordForm::Hashed);
+    QCOMPARE(UserQueries::logOn(target, QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
 
     // Numbering continues after the copied numbers.
     const int lastId = files.lastKey();

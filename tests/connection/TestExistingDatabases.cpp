@@ -7,6 +7,7 @@
 #include "notes/NoteQueries.h"
 #include "registration/RegistrationQueries.h"
 #include "search/SearchQueries.h"
+#include "store/StoredFile.h"
 #include "users/PasswordHash.h"
 #include "users/UserQueries.h"
 
@@ -81,14 +82,14 @@ void TestExistingDatabases::logOnWithStoredPassword()
 {
     QFETCH(Variant, variant);
     OlderDatabase db(variant);
-    UserQueries users(db.connection());
     const bool older = variant != Variant::Utf8Schema;
-    QCOMPARE(users.passwordForm(), older ? UserQueries::PasswordForm::Clear : UserQueries::PasswordForm::Hashed);
+    Connection &connection = db.connection();
+    QCOMPARE(UserQueries::passwordForm(connection), older ? UserQueries::PasswordForm::Clear : UserQueries::PasswordForm::Hashed);
     // The stored name is compared exactly: a trailing blank is not the name.
-    QCOMPARE(users.logOn(QStringLiteral("tanaka "), QStringLiteral("himitsu")), UserQueries::LogOn::WrongNameOrPassword);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("wrong")), UserQueries::LogOn::WrongNameOrPassword);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::AlreadyLoggedOn);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka "), QStringLiteral("himitsu")), UserQueries::LogOn::WrongNameOrPassword);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("wrong")), UserQueries::LogOn::WrongNameOrPassword);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::AlreadyLoggedOn);
 
     Statement query(db.connection());
     query.setSql(QStringLiteral("select USER_LOG_IN, USER_PASSWORD from USER_REGISTRY"));
@@ -102,21 +103,21 @@ void TestExistingDatabases::logOnWithStoredPassword()
     else
         QVERIFY(PasswordHash::isHash(stored));
 
-    QCOMPARE(users.logOff(QStringLiteral("tanaka")), 1);
-    QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOff(connection, QStringLiteral("tanaka")), 1);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
 }
 
 void TestExistingDatabases::registerUser()
 {
     QFETCH(Variant, variant);
     OlderDatabase db(variant);
-    UserQueries users(db.connection());
-    QCOMPARE(users.registerUser(QStringLiteral("suzuki"), QStringLiteral("pw"), QStringLiteral("鈴木①"),
-                                QDate(2026, 12, 16)),
+    Connection &connection = db.connection();
+    QCOMPARE(UserQueries::registerUser(connection, QStringLiteral("suzuki"), QStringLiteral("pw"), QStringLiteral("鈴木①"),
+                                       QDate(2026, 12, 16)),
              UserQueries::Registration::Registered);
-    QCOMPARE(users.registerUser(QStringLiteral("suzuki"), QStringLiteral("x"), QString(), QDate(2026, 12, 16)),
+    QCOMPARE(UserQueries::registerUser(connection, QStringLiteral("suzuki"), QStringLiteral("x"), QString(), QDate(2026, 12, 16)),
              UserQueries::Registration::Duplicate);
-    QCOMPARE(users.logOn(QStringLiteral("suzuki"), QStringLiteral("pw")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOn(connection, QStringLiteral("suzuki"), QStringLiteral("pw")), UserQueries::LogOn::LoggedOn);
 
     Statement query(db.connection());
     query.setSql(QStringLiteral("select USER_PASSWORD, NAME, TS from USER_REGISTRY where USER_NAME = 'suzuki'"));
@@ -156,7 +157,7 @@ void TestExistingDatabases::intakeAndRestore()
     QCOMPARE(query.value(QStringLiteral("ADDRESS_OF_FILE")).toString(), source);
 
     const QString target = dir.filePath(QStringLiteral("restored.bin"));
-    SearchQueries::openStoredFile(db.connection(), id).writeTo(target);
+    StoredFile(db.connection(), id).writeTo(target);
     QFile restored(target);
     QVERIFY(restored.open(QIODevice::ReadOnly));
     QCOMPARE(restored.readAll(), bytes);
@@ -298,7 +299,7 @@ void TestExistingDatabases::tooLongIsRefusedNotCut()
     const auto store = [&] {
         if (field == QLatin1String("USER_NAME")) {
             table = QStringLiteral("USER_REGISTRY");
-            UserQueries(connection).registerUser(text, QStringLiteral("pw"), QString(), QDate::currentDate());
+            UserQueries::registerUser(connection, text, QStringLiteral("pw"), QString(), QDate::currentDate());
         } else if (field == QLatin1String("KEY_WORD")) {
             table = QStringLiteral("KEY_WORDS");
             RegistrationQueries::insertKeyword(connection, 1, text, QStringLiteral("tanaka"), QDate::currentDate());
@@ -360,9 +361,9 @@ void TestExistingDatabases::keptStatementsLeaveTablesAlterable()
 {
     try {
         OlderDatabase db(Variant::ShiftJis);
-        UserQueries users(db.connection());
-        QCOMPARE(users.logOn(QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
-        QCOMPARE(users.logOff(QStringLiteral("tanaka")), 1);
+        Connection &connection = db.connection();
+        QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("himitsu")), UserQueries::LogOn::LoggedOn);
+        QCOMPARE(UserQueries::logOff(connection, QStringLiteral("tanaka")), 1);
 
         Connection admin(QStringLiteral("admin"));
         admin.params().setValue(QStringLiteral("Database"), db.path());
@@ -372,9 +373,9 @@ void TestExistingDatabases::keptStatementsLeaveTablesAlterable()
         alter.execute();
 
         const QString longPassword = QStringLiteral("p").repeated(100);
-        QCOMPARE(users.registerUser(QStringLiteral("sato"), longPassword, QString(), QDate::currentDate()),
+        QCOMPARE(UserQueries::registerUser(connection, QStringLiteral("sato"), longPassword, QString(), QDate::currentDate()),
                  UserQueries::Registration::Registered);
-        QCOMPARE(users.logOn(QStringLiteral("sato"), longPassword), UserQueries::LogOn::LoggedOn);
+        QCOMPARE(UserQueries::logOn(connection, QStringLiteral("sato"), longPassword), UserQueries::LogOn::LoggedOn);
     } catch (const AppError &e) {
         QFAIL(qPrintable(e.text()));
     }

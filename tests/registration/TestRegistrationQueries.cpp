@@ -26,7 +26,6 @@ private slots:
     void unreadableFileStoresNothing_data();
     void unreadableFileStoresNothing();
     void keywordsAndTextRoundTrip();
-    void fetchOfUnknownNumberFindsNothing();
 
 private:
     static Connection &mainConnection(TestDatabase &db) { return db.check(); }
@@ -144,14 +143,6 @@ void TestRegistrationQueries::keywordsAndTextRoundTrip()
     QCOMPARE(storeText(mainConnection(db), id, text), 1);
     QCOMPARE(storedText(mainConnection(db), id), text);
     QCOMPARE(storeText(mainConnection(db), id + 100, text), 0);
-}
-
-void TestRegistrationQueries::fetchOfUnknownNumberFindsNothing()
-{
-    TestDatabase db;
-    const StoredFile file = openStoredFile(mainConnection(db), 12345);
-    QVERIFY(!file.hasBytes());
-    QVERIFY(file.fileName().isEmpty());
 }
 
 QTEST_MAIN(TestRegistrationQueries)

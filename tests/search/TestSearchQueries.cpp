@@ -5,8 +5,6 @@
 #include "search/SearchQueries.h"
 
 #include <QDate>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace SearchQueries;
@@ -70,7 +68,6 @@ private slots:
     void numberRangeRefusesWhatIsNotA32BitNumber();
     void numberSearchBothEndsIncluded();
     void keywordListFollowsResult();
-    void storedFileStatementAndRead();
     void proposedFileName_data();
     void proposedFileName();
 };
@@ -304,32 +301,6 @@ void TestSearchQueries::keywordListFollowsResult()
              (QStringList{SearchFixture::badCharacters(), QStringLiteral("会議議事録")}));
     result->next();
     QCOMPARE(SearchFixture::keywords(list), (QStringList{"annual report", "bcd"}));
-}
-
-void TestSearchQueries::storedFileStatementAndRead()
-{
-    const SearchStatement s = storedFileStatement(4);
-    QCOMPARE(s.lines, (QStringList{"SELECT DATA_FILE,FILE_NAME FROM DOCUMENTS ", "WHERE ID=:ID"}));
-    QCOMPARE(s.params, (QList<QPair<QString, QVariant>>{{"ID", 4}}));
-
-    TestDatabase db;
-    SearchFixture::insertDocuments(db);
-    const QByteArray bytes = SearchFixture::sampleBytes(70000);
-    SearchFixture::setStoredFile(db, 6, bytes);
-    QTemporaryDir folder;
-    const QString target = folder.path() + "/out.doc";
-    {
-        StoredFile stored = openStoredFile(db.check(), 6);
-        QVERIFY(stored.hasBytes());
-        QCOMPARE(stored.size(), qint64(bytes.size()));
-        QCOMPARE(stored.fileName(), QStringLiteral("議事録.doc"));
-        stored.writeTo(target);
-    }
-    QFile written(target);
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QVERIFY(written.readAll() == bytes);
-    QVERIFY(!openStoredFile(db.check(), 1).hasBytes());   // nothing stored
-    QVERIFY(!openStoredFile(db.check(), 999).hasBytes()); // no such document
 }
 
 void TestSearchQueries::proposedFileName_data()

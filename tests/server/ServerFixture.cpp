@@ -1,13 +1,5 @@
 #include "ServerFixture.h"
 
-#include "connection/Connection.h"
-#include "connection/Statement.h"
-#include "connection/DatabaseSettings.h"
-#include "connection/FirebirdEnvironment.h"
-#include "core/Paths.h"
-
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
@@ -32,7 +24,7 @@ QString templateFile()
     static const QString path = [] {
         const QString file = TestServer::databasesFolder() + QLatin1Char('/') + uniqueName(QStringLiteral("template-"));
         QString errors;
-        if (TestServer::runCreateDb(TestServer::address(file), TestServer::user(), TestServer::password(), &errors) != 0)
+        if (runCreateDb(TestServer::address(file), TestServer::user(), TestServer::password(), &errors) != 0)
             throw std::runtime_error("creating the template on the test server failed: " + errors.toStdString());
         return file;
     }();
@@ -80,110 +72,11 @@ ServerEndpoint endpoint()
     return {host() + QLatin1Char('/') + port(), databasesFolder(), user(), password()};
 }
 
-int runCreateDb(const QString &database, const QString &user, const QString &password, QString *errors)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FUMIKURA_SCHEMA"), QStringLiteral(FUMIKURA_SCHEMA));
-    environment.insert(QStringLiteral("ISC_USER"), user);
-    environment.insert(QStringLiteral("ISC_PASSWORD"), password);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(FUMIKURA_CREATEDB), {database});
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        if (errors)
-            *errors = QStringLiteral("fumikura-createdb did not finish");
-        return -1;
-    }
-    if (errors)
-        *errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 } // namespace TestServer
 
 ServerDatabase::ServerDatabase(const ServerEndpoint &server)
-    : m_server(server)
+    : TestDatabase(server, templateFile())
 {
-    FirebirdEnvironment::prepare();
-    m_filePath = server.databasesFolder + QLatin1Char('/') + uniqueName(QStringLiteral("test-"));
-    // Nobody is attached to the template, so a plain copy is a whole database.
-    if (!QFile::copy(templateFile(), m_filePath))
-        throw std::runtime_error("cannot copy the template database");
-    QFile::setPermissions(m_filePath, QFile::ReadOwner | QFile::WriteOwner);
-    m_database = server.address + QLatin1Char(':') + m_filePath;
-
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/cache")));
-    QDir().mkpath(Paths::settingsFolder());
-}
-
-ServerDatabase::~ServerDatabase()
-{
-    m_check.reset();
-    // Left in the server's folder, which the test command removes; the server
-    // may still hold a connection of a window the test leaked.
-}
-
-void ServerDatabase::writeConnectionSettings() const
-{
-    writeConnectionSettings(m_server.password);
-}
-
-void ServerDatabase::writeConnectionSettings(const QString &password) const
-{
-    writeConnectionFile(QStringLiteral("[FBFUMIKURACONNECTION]\nDatabase=%1\nUser_Name=%2\n"
-                                       "Password=%3\nServerCharSet=SJIS_0208\n")
-                            .arg(m_database, m_server.user, password)
-                            .toUtf8());
-    writeDatabaseCredentials({m_server.user, password});
-}
-
-void ServerDatabase::writeConnectionFile(const QByteArray &content) const
-{
-    QDir().mkpath(Paths::settingsFolder());
-    QFile file(Paths::connectionSettingsFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot write Connection.ini");
-    file.write(content);
-}
-
-void ServerDatabase::writeDatabasePasswordSetting(const QString &password) const
-{
-    writeDatabaseCredentials({m_server.user, password});
-}
-
-Connection &ServerDatabase::check()
-{
-    if (!m_check) {
-        m_check = std::make_unique<Connection>(QStringLiteral("test-check"));
-        m_check->params().setValue(QStringLiteral("Database"), m_database);
-        m_check->params().setValue(QStringLiteral("User_Name"), m_server.user);
-        m_check->params().setValue(QStringLiteral("Password"), m_server.password);
-    }
-    m_check->open();
-    return *m_check;
-}
-
-void ServerDatabase::dropCheck()
-{
-    m_check.reset();
-}
-
-void ServerDatabase::exec(const QString &sql)
-{
-    Statement statement(check());
-    statement.setSql(sql);
-    statement.execute();
-}
-
-QVariant ServerDatabase::scalar(const QString &sql)
-{
-    Statement statement(check());
-    statement.setSql(sql);
-    statement.open();
-    return statement.isEmpty() ? QVariant() : statement.value(0);
 }
 
 PrivateServer::PrivateServer()

@@ -1,21 +1,9 @@
 #pragma once
 
+#include "TestDatabase.h"
+
 #include <QString>
 #include <QTemporaryDir>
-#include <QVariant>
-
-#include <memory>
-
-class Connection;
-
-// Where a server is and how to log in to it as the database user.
-struct ServerEndpoint
-{
-    QString address;          // host/port
-    QString databasesFolder;  // where its databases live
-    QString user;
-    QString password;
-};
 
 // The private Firebird server that scripts/test.sh starts for the tests
 // labelled "server"; its address comes from FUMIKURA_TEST_SERVER_*.
@@ -34,47 +22,15 @@ QString databasesFolder();
 QString address(const QString &path);
 ServerEndpoint endpoint();
 
-// Runs fumikura-createdb for a database text with ISC_USER/ISC_PASSWORD;
-// returns the exit code, the tool's error output in *errors.
-int runCreateDb(const QString &database, const QString &user, const QString &password,
-                QString *errors = nullptr);
-
 } // namespace TestServer
 
-// A fresh database on the test server, copied from a template that the
-// creation tool made on that server once per test process, and a settings
-// folder of its own (XDG_CONFIG_HOME, XDG_CACHE_HOME).
-class ServerDatabase
+// A fresh database on a server (the test server unless told), copied from
+// a template that the creation tool made on the test server once per test
+// process.
+class ServerDatabase : public TestDatabase
 {
 public:
     explicit ServerDatabase(const ServerEndpoint &server = TestServer::endpoint());
-    ~ServerDatabase();
-
-    QString filePath() const { return m_filePath; }
-    // The database as workstations name it: localhost/PORT:/path.
-    QString database() const { return m_database; }
-    QString root() const { return m_dir.path(); }
-
-    // Connection.ini naming the database with user and password, and the
-    // database user and password settings in fumikura.conf.
-    void writeConnectionSettings() const;
-    void writeConnectionSettings(const QString &password) const;
-    void writeConnectionFile(const QByteArray &content) const;
-    void writeDatabasePasswordSetting(const QString &password) const;
-
-    // A connection of the test's own, outside the program.
-    Connection &check();
-    void exec(const QString &sql);
-    QVariant scalar(const QString &sql);
-    // Drops the check connection (e.g. after the server went away).
-    void dropCheck();
-
-private:
-    ServerEndpoint m_server;
-    QTemporaryDir m_dir;
-    QString m_filePath;
-    QString m_database;
-    std::unique_ptr<Connection> m_check;
 };
 
 // Skips the current test function when no test server was started.

@@ -47,7 +47,7 @@ void TestServerConnection::creationToolBuildsTheSchemaOnTheServer()
                                                               .arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString database = TestServer::address(file);
     QString errors;
-    QCOMPARE(TestServer::runCreateDb(database, TestServer::user(), TestServer::password(), &errors), 0);
+    QCOMPARE(runCreateDb(database, TestServer::user(), TestServer::password(), &errors), 0);
     QVERIFY2(QFile::exists(file), qPrintable(errors));
 
     Connection connection;
@@ -93,11 +93,11 @@ void TestServerConnection::creationToolRefusesWhatItCannotDo()
     ServerDatabase db; // an existing database with a row in it
     db.exec(QStringLiteral("insert into user_registry (user_name) values ('kept')"));
     db.dropCheck();
-    const QString file = existing ? db.filePath()
-                                  : db.filePath() + QStringLiteral(".refused");
+    const QString file = existing ? db.path()
+                                  : db.path() + QStringLiteral(".refused");
     QString errors;
-    const int code = TestServer::runCreateDb(TestServer::address(file), TestServer::user(),
-                                             password.isEmpty() ? TestServer::password() : password, &errors);
+    const int code = runCreateDb(TestServer::address(file), TestServer::user(),
+                                 password.isEmpty() ? TestServer::password() : password, &errors);
     QVERIFY(code != 0);
     QVERIFY2(errors.contains(clientText), qPrintable(errors));
     QCOMPARE(QFile::exists(file), existing);
@@ -150,7 +150,7 @@ void TestServerConnection::refusedConnectShowsClientErrorAndStaysNotConnected()
     QFETCH(QString, clientText);
 
     ServerDatabase db;
-    const QString database = missingFile ? TestServer::address(db.filePath() + QStringLiteral(".missing"))
+    const QString database = missingFile ? TestServer::address(db.path() + QStringLiteral(".missing"))
                                          : db.database();
     const QString usedPassword = password.isEmpty() ? TestServer::password() : password;
     db.writeConnectionFile(QStringLiteral("[FBFUMIKURACONNECTION]\nDatabase=%1\nUser_Name=%2\nPassword=%3\n")
@@ -240,9 +240,8 @@ void TestServerConnection::windowDatasetsReportAWrongPasswordSetting()
     ServerDatabase db;
     db.writeConnectionSettings();
     {
-        UserQueries users(db.check());
-        QCOMPARE(users.registerUser(QStringLiteral("ogawa"), QStringLiteral("pw-ogawa"), QStringLiteral("小川"),
-                                    QDate::currentDate()),
+        QCOMPARE(UserQueries::registerUser(db.check(), QStringLiteral("ogawa"), QStringLiteral("pw-ogawa"), QStringLiteral("小川"),
+                                           QDate::currentDate()),
                  UserQueries::Registration::Registered);
     }
     db.exec(QStringLiteral("insert into memo (title, memo, user_name) values ('議事録　', '本文　', 'ogawa')"));

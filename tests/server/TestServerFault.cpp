@@ -64,9 +64,8 @@ void TestServerFault::serverStoppedWhileLoggedOn()
     ServerDatabase db(server.endpoint());
     db.writeConnectionSettings();
     {
-        UserQueries users(db.check());
-        QCOMPARE(users.registerUser(QStringLiteral("kato"), QStringLiteral("pw-kato"), QStringLiteral("加藤"),
-                                    QDate::currentDate()),
+        QCOMPARE(UserQueries::registerUser(db.check(), QStringLiteral("kato"), QStringLiteral("pw-kato"), QStringLiteral("加藤"),
+                                           QDate::currentDate()),
                  UserQueries::Registration::Registered);
     }
     db.dropCheck();
@@ -204,9 +203,8 @@ void TestServerFault::firstActionAfterRestartSucceeds()
     ServerDatabase db(server.endpoint());
     db.writeConnectionSettings();
     {
-        UserQueries users(db.check());
-        users.registerUser(QStringLiteral("kato"), QStringLiteral("pw-kato"), QStringLiteral("加藤"),
-                           QDate::currentDate());
+        UserQueries::registerUser(db.check(), QStringLiteral("kato"), QStringLiteral("pw-kato"), QStringLiteral("加藤"),
+                                  QDate::currentDate());
     }
     db.dropCheck();
     QTemporaryDir files;

@@ -39,9 +39,8 @@ namespace {
 
 bool addUser(ServerDatabase &db, const QString &user, const QString &password)
 {
-    UserQueries queries(db.check());
-    return queries.registerUser(user, password, user + QStringLiteral(" さん"), QDate::currentDate())
-        == UserQueries::Registration::Registered;
+    return UserQueries::registerUser(db.check(), user, password, user + QStringLiteral(" さん"), QDate::currentDate())
+           == UserQueries::Registration::Registered;
 }
 
 int logOnFlag(ServerDatabase &db, const QString &user)
@@ -159,8 +158,7 @@ void TestWorkstations::logOnAtTheSameInstantSucceedsOnce()
         db.exec(QStringLiteral("update user_registry set user_log_in = 0"));
         const auto [results, failures] =
             atTheSameInstant<UserQueries::LogOn>(db, [](Connection &connection) {
-                UserQueries queries(connection);
-                return queries.logOn(QStringLiteral("kimura"), QStringLiteral("pw-kimura"));
+                return UserQueries::logOn(connection, QStringLiteral("kimura"), QStringLiteral("pw-kimura"));
             });
         QCOMPARE(failures, QStringList());
         QCOMPARE(results.count(UserQueries::LogOn::LoggedOn), 1);
@@ -219,8 +217,7 @@ void TestWorkstations::registeringOneNameAtTheSameInstantLeavesOneRow()
         // turns the later insert away.
         const auto [results, failures] =
             atTheSameInstant<UserQueries::Registration>(db, [&](Connection &connection) {
-                UserQueries queries(connection);
-                return queries.registerUser(name, QStringLiteral("pw"), QStringLiteral("森"), QDate::currentDate());
+                return UserQueries::registerUser(connection, name, QStringLiteral("pw"), QStringLiteral("森"), QDate::currentDate());
             });
         QCOMPARE(failures, QStringList());
         QCOMPARE(results.count(UserQueries::Registration::Registered), 1);

@@ -73,7 +73,6 @@ void TestSchema::mixedCaseFindsTablesAndParameters()
 {
     TestDatabase db;
     Statement insert(db.check());
-    insert.clearSql();
     insert.addLine(QStringLiteral("Insert Into Memo "));
     insert.addLine(QStringLiteral("(Title, Memo, User_Name, Ts) "));
     insert.addLine(QStringLiteral("Values (:Title, :Memo, :user_name, :TS)"));

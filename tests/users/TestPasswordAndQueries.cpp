@@ -87,11 +87,10 @@ void TestPasswordAndQueries::uniqueKeyRefusesSecondInsert()
 {
     TestDatabase db;
     addUser(db, QStringLiteral("taro"), kPassword);
-    UserQueries queries(db.check());
     // The insert alone, as when another workstation registered the name
     // between the test and the insert.
-    QCOMPARE(queries.insertUser(QStringLiteral("taro"), QStringLiteral("other"), QStringLiteral("別人"),
-                                QDate::currentDate()),
+    QCOMPARE(UserQueries::insertUser(db.check(), QStringLiteral("taro"), QStringLiteral("other"), QStringLiteral("別人"),
+                                     QDate::currentDate()),
              UserQueries::Registration::Duplicate);
     QCOMPARE(userCount(db), 1);
     QCOMPARE(userColumn(db, QStringLiteral("taro"), QStringLiteral("NAME")).toString(), QStringLiteral("名前"));
@@ -105,10 +104,9 @@ void TestPasswordAndQueries::logOffClearsOnlyThatUser()
     TestDatabase db;
     addUser(db, QStringLiteral("taro"), kPassword);
     addUser(db, QStringLiteral("hanako"), kPassword);
-    UserQueries queries(db.check());
-    QCOMPARE(queries.logOn(QStringLiteral("taro"), kPassword), LogOn::LoggedOn);
-    QCOMPARE(queries.logOn(QStringLiteral("hanako"), kPassword), LogOn::LoggedOn);
-    QCOMPARE(queries.logOff(QStringLiteral("taro")), 1);
+    QCOMPARE(UserQueries::logOn(db.check(), QStringLiteral("taro"), kPassword), LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOn(db.check(), QStringLiteral("hanako"), kPassword), LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOff(db.check(), QStringLiteral("taro")), 1);
     QCOMPARE(userColumn(db, QStringLiteral("taro"), QStringLiteral("USER_LOG_IN")).toInt(), 0);
     QCOMPARE(userColumn(db, QStringLiteral("hanako"), QStringLiteral("USER_LOG_IN")).toInt(), 1);
 }
@@ -158,7 +156,7 @@ void TestPasswordAndQueries::waitingLogOnAfterConcurrentChange()
         try {
             Connection connection(QStringLiteral("this-workstation"));
             openOn(connection, path);
-            outcome = UserQueries(connection).logOn(QStringLiteral("taro"), kPassword);
+            outcome = UserQueries::logOn(connection, QStringLiteral("taro"), kPassword);
         } catch (const AppError &e) {
             error = e.text();
         }
@@ -200,10 +198,9 @@ void TestPasswordAndQueries::twoWorkstationsAtOnceOneWins()
             try {
                 Connection connection(QStringLiteral("workstation"));
                 openOn(connection, path);
-                UserQueries queries(connection);
-                queries.userExists(QStringLiteral("taro"));
+                UserQueries::userExists(connection, QStringLiteral("taro"));
                 start.arrive_and_wait();
-                outcomes[i] = queries.logOn(QStringLiteral("taro"), kPassword);
+                outcomes[i] = UserQueries::logOn(connection, QStringLiteral("taro"), kPassword);
             } catch (const AppError &e) {
                 errors[i] = e.text();
             }

@@ -111,8 +111,7 @@ QString fieldText(QWidget *parent, const char *field)
 
 void addUser(TestDatabase &db, const QString &userName, const QString &password, const QString &name)
 {
-    UserQueries queries(db.check());
-    QCOMPARE(queries.registerUser(userName, password, name, QDate::currentDate()),
+    QCOMPARE(UserQueries::registerUser(db.check(), userName, password, name, QDate::currentDate()),
              UserQueries::Registration::Registered);
 }
 
