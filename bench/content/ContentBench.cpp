@@ -5,7 +5,8 @@
 //           growth for the index against the text's own size;
 //   intake: storing a 10 MB PDF with extraction queued against storing it
 //           without.
-// fumikura-bench-content [--documents N] [--smoke]
+// fumikura-bench-content [--documents N] [--smoke] [--only build]
+// (--only build: just the build and packing, for profiling them.)
 
 #include "TestDatabase.h"
 
@@ -182,6 +183,8 @@ int main(int argc, char **argv)
     const qsizetype at = args.indexOf(QStringLiteral("--documents"));
     if (at >= 0 && at + 1 < args.size())
         documents = args.at(at + 1).toInt();
+    const qsizetype only = args.indexOf(QStringLiteral("--only"));
+    const bool buildOnly = only >= 0 && only + 1 < args.size() && args.at(only + 1) == QLatin1String("build");
     ContentExtraction::setProgram(QStringLiteral(FUMIKURA_EXTRACT));
     const int textBytes = 5 * 1024;
     const int batch = 2000;
@@ -236,6 +239,8 @@ int main(int argc, char **argv)
     std::printf("growth: with index %.1f MB, text alone %.1f MB; index %.1f MB = %.2f x the text (%.1f MB)\n",
                 indexedGrowth / 1e6, plainGrowth / 1e6, (indexedGrowth - plainGrowth) / 1e6,
                 double(indexedGrowth - plainGrowth) / double(textTotal), textMb);
+    if (buildOnly)
+        return 0;
 
     // Words of two to four characters, common to rare, and the specific terms.
     QStringList queries;

@@ -16,19 +16,36 @@ void appendVarint(std::string &out, quint32 value)
     out.push_back(char(value));
 }
 
+namespace {
+
+// Writes a varint at out (room for five bytes); returns the end.
+inline char *putVarint(char *out, quint32 value)
+{
+    while (value >= 0x80) {
+        *out++ = char((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    *out++ = char(value);
+    return out;
+}
+
+} // namespace
+
 void GramEncoder::appendEntry(int id, int count, const int *positions)
 {
     const auto encode = [&] {
-        m_entry.clear();
-        appendVarint(m_entry, quint32(id - m_lastId));
-        appendVarint(m_entry, quint32(count));
+        m_entry.resize(size_t(10 + (positions ? 5 * count : 0)));
+        char *out = m_entry.data();
+        out = putVarint(out, quint32(id - m_lastId));
+        out = putVarint(out, quint32(count));
         if (positions) {
             int last = 0;
             for (int i = 0; i < count; ++i) {
-                appendVarint(m_entry, quint32(positions[i] - last));
+                out = putVarint(out, quint32(positions[i] - last));
                 last = positions[i];
             }
         }
+        m_entry.resize(size_t(out - m_entry.data()));
     };
     encode();
     if (!m_current.empty() && m_current.size() + m_entry.size() > size_t(kPartBytes)) {
@@ -78,13 +95,94 @@ QDate dateOfDay(int number)
     return number > 0 ? kDayZero.addDays(number - 1) : QDate();
 }
 
+namespace {
+
+// Grams are below 2^42, so with positions below 2^22 a gram and its
+// position share one 64-bit key and a document's grams sort as plain
+// numbers, positions ascending within each gram.
+constexpr int kPositionBits = 22;
+constexpr quint64 kPositionMask = (quint64(1) << kPositionBits) - 1;
+
+inline size_t slotOf(qint64 gram, size_t mask)
+{
+    return size_t((quint64(gram) * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+}
+
+// Sorts keys by bytes, least significant first, skipping bytes all keys
+// share: quicker than a comparison sort for a document's few thousand.
+void radixSort(std::vector<quint64> &keys, std::vector<quint64> &spare)
+{
+    if (keys.size() < 64) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    quint64 all = 0, any = 0;
+    all = ~all;
+    for (const quint64 key : keys) {
+        all &= key;
+        any |= key;
+    }
+    const quint64 varying = all ^ any;
+    spare.resize(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((varying >> shift) & 0xFF) == 0)
+            continue;
+        size_t counts[257] = {};
+        for (const quint64 key : keys)
+            ++counts[((key >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b)
+            counts[b + 1] += counts[b];
+        for (const quint64 key : keys)
+            spare[counts[(key >> shift) & 0xFF]++] = key;
+        keys.swap(spare);
+    }
+}
+
+} // namespace
+
+GramEncoder &BatchBuilder::encoder(qint64 gram)
+{
+    if ((m_encoders.size() + 1) * 2 > m_keys.size()) {
+        // Grow to keep the table at most half full.
+        const size_t size = std::max<size_t>(4096, m_keys.size() * 2);
+        m_keys.assign(size, kNoGram);
+        m_slots.assign(size, 0);
+        for (size_t k = 0; k < m_order.size(); ++k) {
+            size_t slot = slotOf(m_order[k], size - 1);
+            while (m_keys[slot] != kNoGram)
+                slot = (slot + 1) & (size - 1);
+            m_keys[slot] = m_order[k];
+            m_slots[slot] = quint32(k);
+        }
+    }
+    const size_t mask = m_keys.size() - 1;
+    size_t slot = slotOf(gram, mask);
+    while (m_keys[slot] != kNoGram) {
+        if (m_keys[slot] == gram)
+            return m_encoders[m_slots[slot]];
+        slot = (slot + 1) & mask;
+    }
+    m_keys[slot] = gram;
+    m_slots[slot] = quint32(m_encoders.size());
+    m_order.push_back(gram);
+    return m_encoders.emplace_back();
+}
+
 void BatchBuilder::add(int id, const QString &normalizedText, const QDate &registered)
 {
     m_documents.append(id, 1, nullptr);
     m_dates.append(id, dayNumber(registered), nullptr);
-    m_scratch.clear();
     const char16_t *text = reinterpret_cast<const char16_t *>(normalizedText.constData());
     const qsizetype n = normalizedText.size();
+    const bool packed = quint64(n) <= kPositionMask;
+    m_packed.clear();
+    m_wide.clear();
+    const auto put = [&](qint64 gram, int position) {
+        if (packed)
+            m_packed.push_back(quint64(gram) << kPositionBits | quint64(position));
+        else
+            m_wide.emplace_back(gram, position);
+    };
     char32_t previous = 0;
     int position = 0;
     for (qsizetype i = 0; i < n; ++i, ++position) {
@@ -99,26 +197,41 @@ void BatchBuilder::add(int id, const QString &normalizedText, const QDate &regis
             previous = 0;
             continue;
         }
-        m_scratch.push_back({qint64(c), position});
+        put(qint64(c), position);
         if (previous)
-            m_scratch.push_back({pairKey(previous, c), position - 1});
+            put(pairKey(previous, c), position - 1);
         previous = c;
     }
-    // Positions were appended ascending: a stable sort by gram keeps them so.
-    std::stable_sort(m_scratch.begin(), m_scratch.end(), [](const GramAt &a, const GramAt &b) { return a.gram < b.gram; });
-    for (size_t from = 0; from < m_scratch.size();) {
-        const qint64 gram = m_scratch[from].gram;
+    if (packed) {
+        radixSort(m_packed, m_spare);
+    } else {
+        std::sort(m_wide.begin(), m_wide.end());
+    }
+    addSorted(id);
+}
+
+void BatchBuilder::addSorted(int id)
+{
+    const size_t total = m_wide.empty() ? m_packed.size() : m_wide.size();
+    const auto gramAt = [this](size_t k) {
+        return m_wide.empty() ? qint64(m_packed[k] >> kPositionBits) : m_wide[k].first;
+    };
+    const auto positionAt = [this](size_t k) {
+        return m_wide.empty() ? int(m_packed[k] & kPositionMask) : m_wide[k].second;
+    };
+    for (size_t from = 0; from < total;) {
+        const qint64 gram = gramAt(from);
         size_t to = from + 1;
-        while (to < m_scratch.size() && m_scratch[to].gram == gram)
+        while (to < total && gramAt(to) == gram)
             ++to;
-        GramEncoder &encoder = m_grams[gram];
+        GramEncoder &target = encoder(gram);
         if (isPair(gram)) {
             m_positions.clear();
             for (size_t k = from; k < to; ++k)
-                m_positions.push_back(m_scratch[k].position);
-            encoder.append(id, int(to - from), m_positions.data());
+                m_positions.push_back(positionAt(k));
+            target.append(id, int(to - from), m_positions.data());
         } else {
-            encoder.append(id, int(to - from), nullptr);
+            target.append(id, int(to - from), nullptr);
         }
         from = to;
     }
@@ -126,25 +239,26 @@ void BatchBuilder::add(int id, const QString &normalizedText, const QDate &regis
 
 std::vector<BatchBuilder::Row> BatchBuilder::finish()
 {
-    std::vector<qint64> grams;
-    grams.reserve(m_grams.size());
-    for (const auto &entry : m_grams)
-        grams.push_back(entry.first);
-    std::sort(grams.begin(), grams.end());
+    std::vector<size_t> order(m_order.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return m_order[a] < m_order[b]; });
     std::vector<Row> rows;
-    rows.reserve(grams.size() + grams.size() / 4);
+    rows.reserve(order.size() + order.size() / 4);
     int part = 0;
     for (std::string &bytes : m_dates.take())
         rows.push_back({kDocumentDates, part++, std::move(bytes)});
     part = 0;
     for (std::string &bytes : m_documents.take())
         rows.push_back({kBatchDocuments, part++, std::move(bytes)});
-    for (const qint64 gram : grams) {
+    for (const size_t k : order) {
         part = 0;
-        for (std::string &bytes : m_grams[gram].take())
-            rows.push_back({gram, part++, std::move(bytes)});
+        for (std::string &bytes : m_encoders[k].take())
+            rows.push_back({m_order[k], part++, std::move(bytes)});
     }
-    m_grams.clear();
+    m_keys.clear();
+    m_slots.clear();
+    m_encoders.clear();
+    m_order.clear();
     return rows;
 }
 

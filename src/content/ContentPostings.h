@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 // The rows of CONTENT_POSTINGS. A row (GRAM, BATCH, PART) holds, for each
@@ -71,15 +70,22 @@ public:
     std::vector<Row> finish();
 
 private:
-    struct GramAt
-    {
-        qint64 gram;
-        int position;
-    };
-    std::unordered_map<qint64, GramEncoder> m_grams;
+    GramEncoder &encoder(qint64 gram);
+    void addSorted(int id);
+
+    // The batch's grams: an open-addressed table of keys (kNoGram where
+    // free) to their encoders, cheaper than a node per gram.
+    static constexpr qint64 kNoGram = -1;
+    std::vector<qint64> m_keys;
+    std::vector<quint32> m_slots;
+    std::vector<GramEncoder> m_encoders;
+    std::vector<qint64> m_order; // m_encoders' grams
     GramEncoder m_documents;
     GramEncoder m_dates;
-    std::vector<GramAt> m_scratch;
+    // One document's grams with their positions, sorted together.
+    std::vector<quint64> m_packed;
+    std::vector<quint64> m_spare;
+    std::vector<std::pair<qint64, int>> m_wide;
     std::vector<int> m_positions;
 };
 
