@@ -5,6 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# Lines changed since scripts/format-base are laid out as .clang-format says.
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh"
 build=${FUMIKURA_BUILD:-$root/build}
 export QT_QPA_PLATFORM=offscreen
