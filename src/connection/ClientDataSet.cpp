@@ -89,9 +89,13 @@ void ClientDataSet::read()
             params.set(QStringLiteral("FUMIKURA_MASTER_KEY"), key);
         }
     }
+    QList<bool> storedText = m_storedText;
     if (!masterEmpty || m_columns.isEmpty()) {
-        FirebirdClient::RowSet set = FirebirdClient::fetchAll(*m_connection, sql, params);
+        // A result of ten thousand rows shows one row's text at a time.
+        FirebirdClient::RowSet set =
+            FirebirdClient::fetchAll(*m_connection, sql, params, FirebirdClient::TextBlobs::Stored);
         columns = std::move(set.columns);
+        storedText = std::move(set.storedText);
         if (!masterEmpty)
             rows = std::move(set.rows);
     } else {
@@ -101,6 +105,7 @@ void ClientDataSet::read()
     m_readPending = false;
     beginResetModel();
     m_columns = columns;
+    m_storedText = std::move(storedText);
     m_rows = std::move(rows);
     sortRows();
     m_active = true;
@@ -208,7 +213,14 @@ QVariant ClientDataSet::value(int row, const QString &column) const
     const int index = columnIndex(column);
     if (row < 0 || row >= m_rows.size() || index < 0)
         return {};
-    return m_rows.at(row).at(index);
+    return shown(index, m_rows.at(row).at(index));
+}
+
+QVariant ClientDataSet::shown(int column, const QVariant &cell) const
+{
+    if (cell.typeId() == QMetaType::QByteArray && m_storedText.value(column))
+        return FirebirdClient::showStoredText(*m_connection, cell.toByteArray());
+    return cell;
 }
 
 void ClientDataSet::setDisplayLabel(const QString &column, const QString &label)
@@ -230,7 +242,7 @@ QVariant ClientDataSet::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
         return {};
-    const QVariant &value = m_rows.at(index.row()).at(index.column());
+    const QVariant value = shown(index.column(), m_rows.at(index.row()).at(index.column()));
     if (role == Qt::DisplayRole) {
         if (value.typeId() == QMetaType::QDate)
             return DateFormat::format(value.toDate());

@@ -101,6 +101,7 @@ private:
     void sortRows();
     void read();
     void readPendingDetails();
+    QVariant shown(int column, const QVariant &cell) const;
 
     std::unique_ptr<Connection> m_connection;
     QString m_commandText;
@@ -114,6 +115,7 @@ private:
     bool m_readPending = false;
     bool m_active = false;
     QStringList m_columns;
+    QList<bool> m_storedText; // text blobs kept as stored, decoded when read
     QList<QList<QVariant>> m_rows;
     int m_current = -1;
     QHash<QString, QString> m_labels;

@@ -403,6 +403,12 @@ bool PreparedStatement::isNull(int column) const
     return read<short>(m_row.data() + m_columns.at(size_t(column)).nullOffset) != 0;
 }
 
+bool PreparedStatement::isTextBlob(int column) const
+{
+    const Column &c = m_columns.at(size_t(column));
+    return c.type == SQL_BLOB && c.subType == isc_blob_text;
+}
+
 bool PreparedStatement::isBlob(int column) const
 {
     return m_columns.at(size_t(column)).type == SQL_BLOB;
@@ -550,23 +556,38 @@ void BlobReader::readAll(const std::function<void(const char *, qsizetype)> &sin
 
 // --- Whole statements ---------------------------------------------------------
 
-RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params)
+RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params, TextBlobs textBlobs)
 {
     Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
     PreparedStatement statement(transaction, sql);
     statement.execute(params);
     RowSet set;
     const int count = statement.columnCount();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         set.columns.append(statement.columnName(i));
+        set.storedText.append(textBlobs == TextBlobs::Stored && statement.isTextBlob(i));
+    }
     while (statement.fetch()) {
         QList<QVariant> row;
         row.reserve(count);
-        for (int i = 0; i < count; ++i)
-            row.append(statement.value(i));
+        for (int i = 0; i < count; ++i) {
+            if (set.storedText.at(i) && !statement.isNull(i)) {
+                QByteArray bytes;
+                BlobReader reader(transaction, statement.blobId(i));
+                reader.readAll([&](const char *data, qsizetype size) { bytes.append(data, size); });
+                row.append(bytes);
+            } else {
+                row.append(statement.value(i));
+            }
+        }
         set.rows.append(std::move(row));
     }
     return set;
+}
+
+QString showStoredText(const Connection &connection, const QByteArray &stored)
+{
+    return LineBreaks::toShown(connection.codec().decode(stored));
 }
 
 int executeChange(Connection &connection, const QString &sql, const ParameterValues &params)

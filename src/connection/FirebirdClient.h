@@ -98,6 +98,8 @@ public:
     // text blobs read whole with their stored line breaks turned into the
     // windows' own, binary blobs as bytes, dates as QDate.
     QVariant value(int column);
+    // A text blob's stored bytes, not decoded (see TextBlobs::Stored).
+    bool isTextBlob(int column) const;
 
 private:
     struct Column
@@ -163,8 +165,16 @@ struct RowSet
 {
     QStringList columns; // upper case
     QList<QList<QVariant>> rows;
+    QList<bool> storedText; // columns whose text blobs are left as stored bytes
 };
-RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params);
+// Decoded: text blobs as QString. Stored: text blobs as the bytes the
+// database keeps, for a reader that shows one row's text at a time and
+// decodes it then (showStoredText), not ten thousand rows' on fetch.
+enum class TextBlobs { Decoded, Stored };
+RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValues &params,
+                TextBlobs textBlobs = TextBlobs::Decoded);
+// A stored text blob's bytes as the windows show them.
+QString showStoredText(const Connection &connection, const QByteArray &stored);
 
 // A change statement, committed at once; the number of rows it changed.
 int executeChange(Connection &connection, const QString &sql, const ParameterValues &params);

@@ -26,6 +26,7 @@ private slots:
     void dataSetRowsAndCurrentRow();
     void detailFollowsMaster();
     void heldDetailReadsReadOnce();
+    void textBlobsReadAsShown();
     void boundFieldChangesOnlyMemory();
     void gridFollowsCurrentRow();
 
@@ -238,6 +239,28 @@ void TestDataAccess::heldDetailReadsReadOnce()
     }
     QVERIFY(!detail->isActive());
     QCOMPARE(detail->recordCount(), 0);
+}
+
+void TestDataAccess::textBlobsReadAsShown()
+{
+    TestDatabase db;
+    Statement insert(db.check());
+    insert.setSql(QStringLiteral("insert into documents (file_name, registered_date, text_file, data_file) "
+                                 "values ('doc', current_date, :t, :d)"));
+    insert.setParam(QStringLiteral("t"), QStringLiteral("一行目\n二行目"));
+    insert.setParam(QStringLiteral("d"), QByteArray("\x00\r\n\xff", 4));
+    insert.execute();
+    addDocument(db, 0); // no text block: NULL
+    QObject owner;
+    ClientDataSet *ds = openDataSet(db, QStringLiteral("select id, text_file, data_file from documents"), &owner);
+    ds->setIndexFieldName(QStringLiteral("ID"));
+    ds->open();
+    QCOMPARE(ds->value(0, QStringLiteral("TEXT_FILE")), QVariant(QStringLiteral("一行目\n二行目")));
+    QCOMPARE(ds->data(ds->index(0, 1)).toString(), QStringLiteral("一行目\n二行目"));
+    QCOMPARE(ds->value(0, QStringLiteral("DATA_FILE")), QVariant(QByteArray("\x00\r\n\xff", 4)));
+    QVERIFY(ds->value(1, QStringLiteral("TEXT_FILE")).isNull());
+    QVERIFY(ds->setData(ds->index(0, 1), QStringLiteral("書き換え")));
+    QCOMPARE(ds->fieldValue(QStringLiteral("TEXT_FILE")).toString(), QStringLiteral("書き換え"));
 }
 
 void TestDataAccess::boundFieldChangesOnlyMemory()
