@@ -419,6 +419,18 @@ ISC_QUAD PreparedStatement::blobId(int column) const
     return read<ISC_QUAD>(m_row.data() + m_columns.at(size_t(column)).offset);
 }
 
+namespace {
+
+QByteArray readBlob(Transaction &transaction, ISC_QUAD id)
+{
+    QByteArray bytes;
+    BlobReader reader(transaction, id);
+    reader.readAll([&](const char *data, qsizetype size) { bytes.append(data, size); });
+    return bytes;
+}
+
+} // namespace
+
 QVariant PreparedStatement::value(int index)
 {
     if (isNull(index))
@@ -464,9 +476,7 @@ QVariant PreparedStatement::value(int index)
                          QTime::fromMSecsSinceStartOfDay(int(stamp.timestamp_time / 10)));
     }
     case SQL_BLOB: {
-        QByteArray bytes;
-        BlobReader reader(m_transaction, blobId(index));
-        reader.readAll([&](const char *data, qsizetype size) { bytes.append(data, size); });
+        const QByteArray bytes = readBlob(m_transaction, blobId(index));
         if (c.subType == isc_blob_text)
             return LineBreaks::toShown(codec.decode(bytes));
         return bytes;
@@ -572,10 +582,7 @@ RowSet fetchAll(Connection &connection, const QString &sql, const ParameterValue
         row.reserve(count);
         for (int i = 0; i < count; ++i) {
             if (set.storedText.at(i) && !statement.isNull(i)) {
-                QByteArray bytes;
-                BlobReader reader(transaction, statement.blobId(i));
-                reader.readAll([&](const char *data, qsizetype size) { bytes.append(data, size); });
-                row.append(bytes);
+                row.append(readBlob(transaction, statement.blobId(i)));
             } else {
                 row.append(statement.value(i));
             }
