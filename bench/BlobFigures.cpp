@@ -5,7 +5,7 @@
 
 #include "connection/BlobSegment.h"
 #include "connection/Connection.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 #include "store/StoredFile.h"
 
 #include <QDate>

@@ -4,8 +4,8 @@
 #include "Isql.h"
 
 #include "connection/ClientDataSet.h"
-#include "notes/NoteQueries.h"
-#include "search/SearchQueries.h"
+#include "data/notes/NoteQueries.h"
+#include "data/search/SearchQueries.h"
 #include "connection/SqlParameters.h"
 
 #include <QFile>

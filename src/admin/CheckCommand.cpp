@@ -4,8 +4,8 @@
 #include "admin/Console.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
-#include "users/PasswordHash.h"
-#include "users/UserQueries.h"
+#include "data/users/PasswordHash.h"
+#include "data/users/UserQueries.h"
 
 namespace Admin {
 

@@ -7,7 +7,7 @@
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "core/AppError.h"
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QDate>

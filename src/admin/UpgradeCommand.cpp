@@ -7,7 +7,7 @@
 #include "admin/SchemaScript.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 
 #include <QDate>
 #include <QList>

@@ -7,7 +7,7 @@
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
 #include "notes/NoteDataSource.h"
-#include "notes/NoteQueries.h"
+#include "data/notes/NoteQueries.h"
 #include "notes/NoteWindowSupport.h"
 #include "store/Conversion.h"
 #include "store/Names.h"

@@ -6,7 +6,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
-#include "notes/NoteQueries.h"
+#include "data/notes/NoteQueries.h"
 #include "notes/NoteWindowSupport.h"
 #include "dbwidgets/FieldSanitizing.h"
 

@@ -9,7 +9,7 @@
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
 #include "notes/NoteDataSource.h"
-#include "notes/NoteQueries.h"
+#include "data/notes/NoteQueries.h"
 #include "notes/NoteWindowSupport.h"
 #include "notes/TMemoForm.h"
 #include "store/Names.h"

@@ -6,7 +6,7 @@
 #include "desktop/FileWork.h"
 #include "dbwidgets/WindowFrame.h"
 #include "store/IntakeSource.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
 #include "store/DateFormat.h"
 

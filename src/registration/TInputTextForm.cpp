@@ -6,7 +6,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 #include "registration/TRegistrationForm.h"
 #include "store/Conversion.h"
 

@@ -9,7 +9,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "desktop/Help.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 #include "registration/TInputTextForm.h"
 #include "registration/TemporaryCopy.h"
 #include "store/Conversion.h"

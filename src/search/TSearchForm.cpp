@@ -18,7 +18,7 @@
 #include "registration/TemporaryCopy.h"
 #include "preview/DocumentPreview.h"
 #include "search/ContentSearchPage.h"
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 #include "store/Conversion.h"
 #include "store/DateFormat.h"
 #include "store/StoredFile.h"

@@ -7,7 +7,7 @@
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
 #include "dbwidgets/GridBinding.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QPointer>
 #include <QShowEvent>

@@ -10,7 +10,7 @@
 #include "dbwidgets/WindowFrame.h"
 #include "desktop/Help.h"
 #include "core/Paths.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QFile>

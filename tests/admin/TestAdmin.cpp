@@ -5,12 +5,12 @@
 #include "admin/SchemaScript.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
-#include "notes/NoteQueries.h"
-#include "registration/RegistrationQueries.h"
-#include "search/SearchQueries.h"
+#include "data/notes/NoteQueries.h"
+#include "data/registration/RegistrationQueries.h"
+#include "data/search/SearchQueries.h"
 #include "store/StoredFile.h"
-#include "users/PasswordHash.h"
-#include "users/UserQueries.h"
+#include "data/users/PasswordHash.h"
+#include "data/users/UserQueries.h"
 
 #include <QCryptographicHash>
 #include <QDate>

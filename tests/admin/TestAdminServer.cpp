@@ -5,7 +5,7 @@
 #include "admin/AdminDatabase.h"
 #include "connection/Connection.h"
 #include "core/AppError.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 
 #include <QFile>
 #include <QTemporaryDir>

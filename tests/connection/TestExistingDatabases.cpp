@@ -4,12 +4,12 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
-#include "notes/NoteQueries.h"
-#include "registration/RegistrationQueries.h"
-#include "search/SearchQueries.h"
+#include "data/notes/NoteQueries.h"
+#include "data/registration/RegistrationQueries.h"
+#include "data/search/SearchQueries.h"
 #include "store/StoredFile.h"
-#include "users/PasswordHash.h"
-#include "users/UserQueries.h"
+#include "data/users/PasswordHash.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QFile>

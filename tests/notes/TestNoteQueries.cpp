@@ -3,7 +3,7 @@
 #include "connection/ClientDataSet.h"
 #include "app/Session.h"
 #include "core/AppError.h"
-#include "notes/NoteQueries.h"
+#include "data/notes/NoteQueries.h"
 
 #include <QTest>
 

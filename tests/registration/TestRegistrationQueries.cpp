@@ -2,7 +2,7 @@
 
 #include "connection/Connection.h"
 #include "core/AppError.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 
 #include <QDate>
 #include <QDir>

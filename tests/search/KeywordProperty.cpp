@@ -4,7 +4,7 @@
 
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 
 #include <QDate>
 #include <QList>

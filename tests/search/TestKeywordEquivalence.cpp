@@ -2,7 +2,7 @@
 #include "SearchFixture.h"
 
 #include "connection/ClientDataSet.h"
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 
 #include <QElapsedTimer>
 #include <QTest>

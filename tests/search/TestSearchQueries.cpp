@@ -2,7 +2,7 @@
 
 #include "connection/ClientDataSet.h"
 #include "core/AppError.h"
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 
 #include <QDate>
 #include <QTest>

@@ -10,7 +10,7 @@
 #include "registration/TRegistrationForm.h"
 #include "search/TSearchForm.h"
 #include "users/TLogOnForm.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "connection/Statement.h"
 #include "registration/TRegistrationForm.h"
 #include "search/TSearchForm.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QApplication>
 #include <QDate>

@@ -9,7 +9,7 @@
 #include "search/TSearchForm.h"
 #include "users/TLogOnForm.h"
 #include "users/TUserRegistryForm.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QFile>

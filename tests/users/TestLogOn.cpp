@@ -5,7 +5,7 @@
 #include "connection/ClientDataSet.h"
 #include "app/Session.h"
 #include "dbwidgets/DBNavigator.h"
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 #include "users/TLogOnForm.h"
 #include "users/TUserRegistryForm.h"
 

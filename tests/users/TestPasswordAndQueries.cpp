@@ -4,8 +4,8 @@
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "core/AppError.h"
-#include "users/PasswordHash.h"
-#include "users/UserQueries.h"
+#include "data/users/PasswordHash.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QSemaphore>

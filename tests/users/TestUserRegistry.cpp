@@ -2,7 +2,7 @@
 
 #include "connection/ClientDataSet.h"
 #include "store/DateFormat.h"
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 #include "users/TLogOnForm.h"
 #include "users/TUserRegistryForm.h"
 #include "desktop/Help.h"

@@ -5,7 +5,7 @@
 #include "connection/Statement.h"
 #include "users/TLogOnForm.h"
 #include "users/TUserRegistryForm.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QLineEdit>

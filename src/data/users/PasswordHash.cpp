@@ -1,4 +1,4 @@
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 
 #include "core/AppError.h"
 

@@ -1,9 +1,9 @@
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include "connection/DatabaseErrors.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 
 namespace UserQueries {
 

@@ -1,4 +1,4 @@
-#include "notes/NoteQueries.h"
+#include "data/notes/NoteQueries.h"
 
 #include "connection/ClientDataSet.h"
 #include "connection/Connection.h"

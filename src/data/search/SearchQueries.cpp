@@ -1,4 +1,4 @@
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"

@@ -1,4 +1,4 @@
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 
 #include "content/ContentIndex.h"
 #include "connection/BlobSegment.h"
