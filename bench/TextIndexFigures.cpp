@@ -101,10 +101,7 @@ std::vector<Words> pickWords(Connection &connection, const QString &sql)
     return picked;
 }
 
-QString percent(double share)
-{
-    return QStringLiteral("%1 %").arg(share * 100, 0, 'g', 2);
-}
+QString percent(double share) { return QStringLiteral("%1 %").arg(share * 100, 0, 'g', 2); }
 
 std::unique_ptr<ClientDataSet> resultSet(const QString &databasePath, const QString &index)
 {
@@ -147,9 +144,9 @@ void setTriggers(Connection &connection, bool active)
     for (const char *trigger : {"FUMIKURA_GRAMS_KEY_WORDS", "FUMIKURA_GRAMS_DOCUMENTS", "FUMIKURA_GRAMS_MEMO"}) {
         FirebirdClient::Transaction ddl(connection, FirebirdClient::Transaction::Kind::Write);
         // Fixed names, no typed text.
-        FirebirdClient::PreparedStatement(ddl, QStringLiteral("alter trigger %1 %2")
-                                                   .arg(QLatin1String(trigger),
-                                                        active ? QStringLiteral("active") : QStringLiteral("inactive")))
+        FirebirdClient::PreparedStatement(
+            ddl, QStringLiteral("alter trigger %1 %2")
+                     .arg(QLatin1String(trigger), active ? QStringLiteral("active") : QStringLiteral("inactive")))
             .execute({});
         ddl.commit();
     }
@@ -175,7 +172,8 @@ TextIndexRun runTextIndexFigures(const QString &databasePath, const QString &wor
                         .arg(percent(kShares[i]), words[i].japanese.text, percent(words[i].japanese.share),
                              words[i].latin.text, percent(words[i].latin.share), words[i].japanese2.text,
                              percent(words[i].japanese2.share));
-        out.notes << QStringLiteral("%1 words (wanted share: Japanese, Latin, second Japanese with its share found): %2")
+        out.notes << QStringLiteral(
+                         "%1 words (wanted share: Japanese, Latin, second Japanese with its share found): %2")
                          .arg(QLatin1String(what), list.join(QStringLiteral("; ")));
     };
     describe("keyword", keywords);
@@ -186,15 +184,16 @@ TextIndexRun runTextIndexFigures(const QString &databasePath, const QString &wor
     auto base = resultSet(databasePath, QStringLiteral("ID"));
     const auto search = [&](const QString &name, double share, const SearchStatement &statement) {
         // Up to 1 %: at most 0.05 times the scan; more: never slower.
-        out.figures.push_back(timed(name, runs, share <= 0.011 ? 0.05 : 1.0,
-                                    [&] {
-                                        SearchQueries::openSearch(*program, statement);
-                                        return program->recordCount();
-                                    },
-                                    [&] {
-                                        SearchQueries::openSearch(*base, scan(statement));
-                                        return base->recordCount();
-                                    }));
+        out.figures.push_back(timed(
+            name, runs, share <= 0.011 ? 0.05 : 1.0,
+            [&] {
+                SearchQueries::openSearch(*program, statement);
+                return program->recordCount();
+            },
+            [&] {
+                SearchQueries::openSearch(*base, scan(statement));
+                return base->recordCount();
+            }));
     };
     for (size_t i = 0; i < keywords.size(); ++i) {
         const Words &w = keywords[i];
@@ -233,21 +232,21 @@ TextIndexRun runTextIndexFigures(const QString &databasePath, const QString &wor
     auto notes = resultSet(databasePath, QString());
     auto notesBase = resultSet(databasePath, QString());
     const auto noteSearch = [&](const QString &name, double share, const QStringList &words) {
-        out.figures.push_back(timed(name, runs, share <= 0.011 ? 0.05 : 1.0,
-                                    [&] {
-                                        NoteQueries::searchByTitle(*notes, words);
-                                        return notes->recordCount();
-                                    },
-                                    [&] {
-                                        notesBase->close();
-                                        notesBase->setCommandText(NoteQueries::titleSearchCommand(int(words.size())));
-                                        for (int k = 0; k < words.size(); ++k)
-                                            notesBase->setParam(k == 0 ? QStringLiteral("title")
-                                                                       : QStringLiteral("title%1").arg(k + 1),
-                                                                QString(QLatin1Char('%') + words.at(k) + QLatin1Char('%')));
-                                        notesBase->open();
-                                        return notesBase->recordCount();
-                                    }));
+        out.figures.push_back(timed(
+            name, runs, share <= 0.011 ? 0.05 : 1.0,
+            [&] {
+                NoteQueries::searchByTitle(*notes, words);
+                return notes->recordCount();
+            },
+            [&] {
+                notesBase->close();
+                notesBase->setCommandText(NoteQueries::titleSearchCommand(int(words.size())));
+                for (int k = 0; k < words.size(); ++k)
+                    notesBase->setParam(k == 0 ? QStringLiteral("title") : QStringLiteral("title%1").arg(k + 1),
+                                        QString(QLatin1Char('%') + words.at(k) + QLatin1Char('%')));
+                notesBase->open();
+                return notesBase->recordCount();
+            }));
     };
     for (size_t i = 0; i < titles.size(); ++i) {
         const Words &w = titles[i];

@@ -370,6 +370,15 @@ void TestTextIndex::upgradeFillsCheckVerifiesMigrateCarries()
         QVERIFY2(result.out.contains(QStringLiteral("Search index %1: OK").arg(QLatin1String(column))),
                  qPrintable(result.out));
     QVERIFY(TextIndex::isKept(older.connection()));
+    // The period, the user and the IDs get indexes where they had none.
+    for (const char *column : {"REGISTERED_DATE", "USER_NAME", "ID"}) {
+        const QString sql =
+            QStringLiteral("select count(*) from RDB$INDICES I join RDB$INDEX_SEGMENTS S on "
+                           "S.RDB$INDEX_NAME = I.RDB$INDEX_NAME where I.RDB$RELATION_NAME = 'DOCUMENTS' "
+                           "and S.RDB$FIELD_NAME = '%1' and S.RDB$FIELD_POSITION = 0")
+                .arg(QLatin1String(column));
+        QVERIFY2(scalarText(older.connection(), sql).toInt() > 0, column);
+    }
     // The fill gave the rows written before the index the same entries as
     // the triggers give new ones.
     QVERIFY(scalarText(older.connection(), QStringLiteral("select count(*) from FUMIKURA_TEXT_GRAMS")).toInt() > 50);
