@@ -89,7 +89,7 @@ void TMemoForm::ReserveButtonClick()
 
 void TMemoForm::TitleExit()
 {
-    sanitizeFieldOnExit(m_ui->Title);
+    sanitizeFieldOnExit(m_ui->Title, m_session.mainConnection().codec());
 }
 
 void TMemoForm::CloseButtonClick()

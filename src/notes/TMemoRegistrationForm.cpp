@@ -73,7 +73,7 @@ void TMemoRegistrationForm::InsertButtonClick()
 
 void TMemoRegistrationForm::TitleExit()
 {
-    sanitizeFieldOnExit(m_ui->Title);
+    sanitizeFieldOnExit(m_ui->Title, m_session.mainConnection().codec());
 }
 
 void TMemoRegistrationForm::CloseButtonClick()
