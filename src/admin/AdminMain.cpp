@@ -4,6 +4,7 @@
 #include "admin/CheckCommand.h"
 #include "admin/Console.h"
 #include "admin/ExtractCommand.h"
+#include "admin/IntegrityChecks.h"
 #include "admin/LogOnCommands.h"
 #include "admin/MigrateCommand.h"
 #include "admin/ServiceCommands.h"
@@ -213,6 +214,7 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         if (name == QLatin1String("check")) {
             CheckReport report = checkDatabase(*connection, location);
             report.findings.append(contentFindings(*connection));
+            report.findings.append(integrityFindings(*connection));
             return printCheck(report, location, console);
         }
         requireDocumentDatabase(readShape(*connection), location);
