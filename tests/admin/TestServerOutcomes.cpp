@@ -190,8 +190,10 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
     const auto keywords = FirebirdClient::fetchAll(
         program, QStringLiteral("select KEY_WORD from KEY_WORDS where USER_NAME = 'suzuki'"), {});
     QCOMPARE(keywords.rows.value(0).value(0).toString(), QStringLiteral("㈱②～－"));
-    QCOMPARE(older.rawBytes(QStringLiteral("MEMO"), QStringLiteral("TITLE"), QStringLiteral("USER_NAME = 'tanaka' and INPUTNO > 1")),
-             OlderDatabase::toCp932(QStringLiteral("￥100～①ⅰ")));
+    // Stored as those bytes (read over the server: the file is the server's).
+    const auto raw = FirebirdClient::fetchAll(
+        program, QStringLiteral("select first 1 cast(TITLE as varchar(1000) character set octets) from MEMO order by INPUTNO desc"), {});
+    QCOMPARE(raw.rows.value(0).value(0).toByteArray(), OlderDatabase::toCp932(QStringLiteral("￥100～①ⅰ")));
 }
 
 // The embedded engine stays loaded until the process ends (see
