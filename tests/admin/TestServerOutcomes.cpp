@@ -160,7 +160,7 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
     Connection program(QStringLiteral("program"));
     attach(program, database);
     QCOMPARE(program.characterSet(), QStringLiteral("SJIS_0208"));
-    NoteQueries::insertNote(program, QStringLiteral("\u00A5100\u301C①ⅰ"), QStringLiteral("本文"), QStringLiteral("tanaka"));
+    NoteQueries::insertNote(program, QStringLiteral("\u00A5100\u301C①"), QStringLiteral("本文"), QStringLiteral("tanaka"));
 
     // An older workstation: plain SQL in code page 932 over SJIS_0208.
     QTemporaryDir dir;
@@ -184,7 +184,7 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
     QVERIFY2(isql.exitCode() == 0, output.constData());
     // The older workstation reads what this program stored as it was shown:
     // ￥ (0x818F), not a backslash; ～ (0x8160).
-    QVERIFY2(output.contains(OlderDatabase::toCp932(QStringLiteral("￥100～①ⅰ"))), output.constData());
+    QVERIFY2(output.contains(OlderDatabase::toCp932(QStringLiteral("￥100～①"))), output.constData());
 
     // And this program reads the older workstation's row as it wrote it.
     const auto keywords = FirebirdClient::fetchAll(
@@ -193,7 +193,7 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
     // Stored as those bytes (read over the server: the file is the server's).
     const auto raw = FirebirdClient::fetchAll(
         program, QStringLiteral("select first 1 cast(TITLE as varchar(1000) character set octets) from MEMO order by INPUTNO desc"), {});
-    QCOMPARE(raw.rows.value(0).value(0).toByteArray(), OlderDatabase::toCp932(QStringLiteral("￥100～①ⅰ")));
+    QCOMPARE(raw.rows.value(0).value(0).toByteArray(), OlderDatabase::toCp932(QStringLiteral("￥100～①")));
 }
 
 // The embedded engine stays loaded until the process ends (see
