@@ -1,4 +1,5 @@
 #include "connection/IniFile.h"
+#include "connection/TextCodec.h"
 #include "core/AppError.h"
 
 #include <QDir>
@@ -133,9 +134,7 @@ void TestIniFile::ambiguousNamesReadAsWritten()
     const QString text = QStringLiteral("[FBFUMIKURACONNECTION]\r\nDatabase=C:\\%1\\db.fdb\r\nUser_Name=SYSDBA\r\n").arg(name);
     const Lines expected{{"Database", QStringLiteral("C:\\%1\\db.fdb").arg(name)}, {"User_Name", "SYSDBA"}};
     // As a Windows workstation wrote it, and as a UTF-8 editor does.
-    QStringEncoder cp932("Shift_JIS");
-    QByteArray windows = cp932(text);
-    QVERIFY(!cp932.hasError());
+    const QByteArray windows = TextCodec(TextCodec::Kind::Cp932).encode(text, QStringLiteral("Database"));
     QCOMPARE(IniFile::parse(windows).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
     QCOMPARE(IniFile::parse(text.toUtf8()).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
 }
