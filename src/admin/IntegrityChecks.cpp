@@ -141,8 +141,9 @@ QList<Finding> integrityFindings(Connection &connection)
                                                      "where i.RDB$RELATION_NAME = :TABLE_NAME and s.RDB$FIELD_NAME = :COLUMN_NAME"),
                                       params)
                  .rows.isEmpty();
+        // Older databases were made without it: a suggestion, not damage.
         if (!present)
-            findings.append({Finding::Level::Warning,
+            findings.append({Finding::Level::Note,
                              QStringLiteral("索引がありません: %1.%2 (検索が遅くなります)。isql-fb で: %3 commit;")
                                  .arg(QLatin1String(wanted.table), QLatin1String(wanted.column), QLatin1String(wanted.create)),
                              QStringLiteral("No index on %1.%2 (searches slow down). In isql-fb: %3 commit;")
