@@ -40,8 +40,7 @@ const Command kCommands[] = {
      "each table and column the windows use, the password form and how many passwords are in clear,\n"
      "users flagged as logged on, counts of documents, keywords and notes, and the total size of\n"
      "stored files. Changes nothing. Exit status 1 when the program cannot work on it."},
-    {"logons", "logons DATABASE",
-     "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
+    {"logons", "logons DATABASE", "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
      "Lists the users flagged as logged on. Changes nothing."},
     {"reset-logon", "reset-logon DATABASE USER... | --all [--force]",
      "指定したユーザー (--all ではフラグの立っている全員) のログインフラグを 0 に戻し、\n"

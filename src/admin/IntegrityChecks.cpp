@@ -20,8 +20,8 @@ bool hasTable(Connection &connection, const QString &table)
 {
     ParameterValues params;
     params.set(QStringLiteral("NAME"), table);
-    return !FirebirdClient::fetchAll(connection,
-                                     QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :NAME"), params)
+    return !FirebirdClient::fetchAll(
+                connection, QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :NAME"), params)
                 .rows.isEmpty();
 }
 
@@ -31,8 +31,8 @@ bool migrationMarked(Connection &connection)
         return false;
     ParameterValues params;
     params.set(QStringLiteral("NAME"), QLatin1String(kMigrationProperty));
-    return !FirebirdClient::fetchAll(connection,
-                                     QStringLiteral("select 1 from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"), params)
+    return !FirebirdClient::fetchAll(
+                connection, QStringLiteral("select 1 from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"), params)
                 .rows.isEmpty();
 }
 
@@ -47,9 +47,10 @@ bool looksLikeEarlierCutMigration(Connection &connection)
     }
     if (!hasTable(connection, QStringLiteral("FUMIKURA_PROPERTIES")))
         return false;
-    const auto row = FirebirdClient::fetchAll(
-                         connection, QStringLiteral("select MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE from MON$DATABASE"), {})
-                         .rows.value(0);
+    const auto row =
+        FirebirdClient::fetchAll(
+            connection, QStringLiteral("select MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE from MON$DATABASE"), {})
+            .rows.value(0);
     return row.size() == 2 && row.at(0).toLongLong() < row.at(1).toLongLong() - 1;
 }
 
@@ -71,25 +72,30 @@ QList<Finding> integrityFindings(Connection &connection)
 {
     QList<Finding> findings;
     if (migrationMarked(connection) || looksLikeEarlierCutMigration(connection)) {
-        findings.append({Finding::Level::Error,
-                         QStringLiteral("移行 (migrate) が途中で止まったデータベースです: 行が移っていません。使わずに削除し、"
-                                        "移行元から migrate をやり直してください"),
-                         QStringLiteral("A migration (migrate) was cut off while making this database: its rows were not "
-                                        "copied. Do not use it; remove it and run migrate from the source again")});
+        findings.append(
+            {Finding::Level::Error,
+             QStringLiteral("移行 (migrate) が途中で止まったデータベースです: 行が移っていません。使わずに削除し、"
+                            "移行元から migrate をやり直してください"),
+             QStringLiteral("A migration (migrate) was cut off while making this database: its rows were not "
+                            "copied. Do not use it; remove it and run migrate from the source again")});
     }
 
-    const qint64 orphanKeywords =
-        count(connection, QStringLiteral("select count(*) from KEY_WORDS k where not exists "
-                                         "(select 1 from DOCUMENTS d where d.ID = k.ID)"));
+    const qint64 orphanKeywords = count(connection, QStringLiteral("select count(*) from KEY_WORDS k where not exists "
+                                                                   "(select 1 from DOCUMENTS d where d.ID = k.ID)"));
     if (orphanKeywords > 0)
-        findings.append({Finding::Level::Warning,
-                         QStringLiteral("文書のないキーワード行 %1 件 (検索では見つかりません)。削除するには isql-fb で: "
-                                        "delete from KEY_WORDS k where not exists (select 1 from DOCUMENTS d where d.ID = k.ID); commit;")
-                             .arg(orphanKeywords),
-                         QStringLiteral("%1 keyword row(s) of documents that are gone (no search finds them). To remove them, in "
-                                        "isql-fb: delete from KEY_WORDS k where not exists (select 1 from DOCUMENTS d where d.ID = k.ID); commit;")
-                             .arg(orphanKeywords)});
+        findings.append(
+            {Finding::Level::Warning,
+             QStringLiteral(
+                 "文書のないキーワード行 %1 件 (検索では見つかりません)。削除するには isql-fb で: "
+                 "delete from KEY_WORDS k where not exists (select 1 from DOCUMENTS d where d.ID = k.ID); commit;")
+                 .arg(orphanKeywords),
+             QStringLiteral(
+                 "%1 keyword row(s) of documents that are gone (no search finds them). To remove them, in "
+                 "isql-fb: delete from KEY_WORDS k where not exists (select 1 from DOCUMENTS d where d.ID = k.ID); commit;")
+                 .arg(orphanKeywords)});
 
+    // An older program may have stored a file of zero bytes as no value:
+    // counted for the administrator, not held against the database.
     const qint64 withoutFile = count(connection, QStringLiteral("select count(*) from DOCUMENTS where DATA_FILE is null"));
     if (withoutFile > 0) {
         const auto ids = FirebirdClient::fetchAll(
@@ -99,20 +105,22 @@ QList<Finding> integrityFindings(Connection &connection)
             numbers.append(row.value(0).toString());
         if (withoutFile > numbers.size())
             numbers.append(QStringLiteral("…"));
-        findings.append({Finding::Level::Warning,
-                         QStringLiteral("ファイルのない文書 %1 件 (文書番号 %2): 取り出せません。元のファイルがあれば登録し直し、"
-                                        "なければ文書検索の画面で削除してください")
+        findings.append({Finding::Level::Note,
+                         QStringLiteral("ファイルの内容がない文書 %1 件 (文書番号 %2): 取り出しても何も出ません。0 バイトのファイル"
+                                        "でなければ、元のファイルを登録し直し、なければ文書検索の画面で削除してください")
                              .arg(withoutFile)
                              .arg(numbers.join(QStringLiteral(", "))),
-                         QStringLiteral("%1 document(s) without their file (numbers %2): they cannot be retrieved. Register the "
-                                        "original file again where it exists, otherwise delete them in the search window")
+                         QStringLiteral("%1 document(s) without their file (numbers %2): retrieving them gives nothing. Unless "
+                                        "the file had zero bytes, register the original file again where it exists, otherwise "
+                                        "delete them in the search window")
                              .arg(withoutFile)
                              .arg(numbers.join(QStringLiteral(", ")))});
     }
 
     const auto inactive = FirebirdClient::fetchAll(
-        connection, QStringLiteral("select trim(RDB$INDEX_NAME) from RDB$INDICES "
-                                   "where RDB$INDEX_INACTIVE = 1 and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
+        connection,
+        QStringLiteral("select trim(RDB$INDEX_NAME) from RDB$INDICES "
+                       "where RDB$INDEX_INACTIVE = 1 and coalesce(RDB$SYSTEM_FLAG, 0) = 0 order by 1"),
         {});
     if (!inactive.rows.isEmpty()) {
         QStringList names;
@@ -121,13 +129,14 @@ QList<Finding> integrityFindings(Connection &connection)
             names.append(row.value(0).toString());
             repairs.append(QStringLiteral("alter index %1 active;").arg(row.value(0).toString()));
         }
-        findings.append({Finding::Level::Warning,
-                         QStringLiteral("使われていない (inactive) 索引 %1 個: %2 (検索が遅くなります)。isql-fb で: %3 commit;")
-                             .arg(names.size())
-                             .arg(names.join(QStringLiteral(", ")), repairs.join(QLatin1Char(' '))),
-                         QStringLiteral("%1 inactive index(es): %2 (searches slow down). In isql-fb: %3 commit;")
-                             .arg(names.size())
-                             .arg(names.join(QStringLiteral(", ")), repairs.join(QLatin1Char(' ')))});
+        findings.append(
+            {Finding::Level::Warning,
+             QStringLiteral("使われていない (inactive) 索引 %1 個: %2 (検索が遅くなります)。isql-fb で: %3 commit;")
+                 .arg(names.size())
+                 .arg(names.join(QStringLiteral(", ")), repairs.join(QLatin1Char(' '))),
+             QStringLiteral("%1 inactive index(es): %2 (searches slow down). In isql-fb: %3 commit;")
+                 .arg(names.size())
+                 .arg(names.join(QStringLiteral(", ")), repairs.join(QLatin1Char(' ')))});
     }
 
     for (const WantedIndex &wanted : kWantedIndexes) {
@@ -135,19 +144,21 @@ QList<Finding> integrityFindings(Connection &connection)
         params.set(QStringLiteral("TABLE_NAME"), QLatin1String(wanted.table));
         params.set(QStringLiteral("COLUMN_NAME"), QLatin1String(wanted.column));
         const bool present =
-            !FirebirdClient::fetchAll(connection,
-                                      QStringLiteral("select 1 from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
-                                                     "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME and s.RDB$FIELD_POSITION = 0 "
-                                                     "where i.RDB$RELATION_NAME = :TABLE_NAME and s.RDB$FIELD_NAME = :COLUMN_NAME"),
-                                      params)
+            !FirebirdClient::fetchAll(
+                 connection,
+                 QStringLiteral("select 1 from RDB$INDICES i join RDB$INDEX_SEGMENTS s "
+                                "on s.RDB$INDEX_NAME = i.RDB$INDEX_NAME and s.RDB$FIELD_POSITION = 0 "
+                                "where i.RDB$RELATION_NAME = :TABLE_NAME and s.RDB$FIELD_NAME = :COLUMN_NAME"),
+                 params)
                  .rows.isEmpty();
         // Older databases were made without it: a suggestion, not damage.
         if (!present)
-            findings.append({Finding::Level::Note,
-                             QStringLiteral("索引がありません: %1.%2 (検索が遅くなります)。isql-fb で: %3 commit;")
-                                 .arg(QLatin1String(wanted.table), QLatin1String(wanted.column), QLatin1String(wanted.create)),
-                             QStringLiteral("No index on %1.%2 (searches slow down). In isql-fb: %3 commit;")
-                                 .arg(QLatin1String(wanted.table), QLatin1String(wanted.column), QLatin1String(wanted.create))});
+            findings.append(
+                {Finding::Level::Note,
+                 QStringLiteral("索引がありません: %1.%2 (検索が遅くなります)。isql-fb で: %3 commit;")
+                     .arg(QLatin1String(wanted.table), QLatin1String(wanted.column), QLatin1String(wanted.create)),
+                 QStringLiteral("No index on %1.%2 (searches slow down). In isql-fb: %3 commit;")
+                     .arg(QLatin1String(wanted.table), QLatin1String(wanted.column), QLatin1String(wanted.create))});
     }
 
     if (hasTable(connection, QStringLiteral("DOCUMENT_CONTENT"))) {
@@ -155,15 +166,18 @@ QList<Finding> integrityFindings(Connection &connection)
             count(connection, QStringLiteral("select count(*) from DOCUMENT_CONTENT c where not exists "
                                              "(select 1 from DOCUMENTS d where d.ID = c.ID)"));
         if (orphanContent > 0)
-            findings.append({Finding::Level::Warning,
-                             QStringLiteral("文書のない本文 %1 件 (本文検索の結果に出ることがあります)。isql-fb で: "
-                                            "delete from DOCUMENT_CONTENT c where not exists (select 1 from DOCUMENTS d where d.ID = c.ID); commit; "
-                                            "のあと extract で索引を作り直します")
-                                 .arg(orphanContent),
-                             QStringLiteral("%1 content entr(y/ies) of documents that are gone (content search may list them). "
-                                            "In isql-fb: delete from DOCUMENT_CONTENT c where not exists (select 1 from DOCUMENTS d "
-                                            "where d.ID = c.ID); commit; then extract rebuilds the index")
-                                 .arg(orphanContent)});
+            findings.append(
+                {Finding::Level::Warning,
+                 QStringLiteral(
+                     "文書のない本文 %1 件 (本文検索の結果に出ることがあります)。isql-fb で: "
+                     "delete from DOCUMENT_CONTENT c where not exists (select 1 from DOCUMENTS d where d.ID = c.ID); commit; "
+                     "のあと extract で索引を作り直します")
+                     .arg(orphanContent),
+                 QStringLiteral(
+                     "%1 content entr(y/ies) of documents that are gone (content search may list them). "
+                     "In isql-fb: delete from DOCUMENT_CONTENT c where not exists (select 1 from DOCUMENTS d "
+                     "where d.ID = c.ID); commit; then extract rebuilds the index")
+                     .arg(orphanContent)});
     }
     return findings;
 }

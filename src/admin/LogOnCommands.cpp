@@ -64,8 +64,9 @@ QStringList liveLogOns(Connection &connection, const QStringList &names, Console
                 if (!part.isEmpty())
                     where.append(part);
             }
-            live.append(console.text(QStringLiteral("%1 (接続 %2、%3、%4 から、%5 から接続中)"),
-                                     QStringLiteral("%1 (attachment %2, %3, from %4, since %5)"))
+            live.append(console
+                            .text(QStringLiteral("%1 (接続 %2、%3、%4 から、%5 から接続中)"),
+                                  QStringLiteral("%1 (attachment %2, %3, from %4, since %5)"))
                             .arg(name, row.value(0).toString(), row.value(1).toString().trimmed(),
                                  where.isEmpty() ? QStringLiteral("?") : where.join(QLatin1Char(' ')),
                                  row.value(5).toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
@@ -117,21 +118,26 @@ int resetLogOns(Connection &connection, const QStringList &userNames, bool all, 
     const QStringList live = liveLogOns(connection, toFree, console);
     if (!live.isEmpty()) {
         if (!force)
-            throw Refusal(QStringLiteral("まだサーバーに接続しているワークステーションがログインしています: %1。"
-                                         "解除しません (その接続が終わっていないことを確かめて --force で解除できます)。")
-                              .arg(live.join(QStringLiteral(", "))),
-                          QStringLiteral("Still logged on from an attachment the server holds: %1. Not freed "
-                                         "(--force frees them all the same).")
-                              .arg(live.join(QStringLiteral(", "))));
-        console.say(QStringLiteral("--force: まだ接続しているワークステーションのフラグも解除します: %1").arg(live.join(QStringLiteral(", "))),
-                    QStringLiteral("--force: freeing flags of attachments still live: %1").arg(live.join(QStringLiteral(", "))));
+            throw Refusal(
+                QStringLiteral("まだサーバーに接続しているワークステーションがログインしています: %1。"
+                               "解除しません (その接続が終わっていないことを確かめて --force で解除できます)。")
+                    .arg(live.join(QStringLiteral(", "))),
+                QStringLiteral("Still logged on from an attachment the server holds: %1. Not freed "
+                               "(--force frees them all the same).")
+                    .arg(live.join(QStringLiteral(", "))));
+        console.say(QStringLiteral("--force: まだ接続しているワークステーションのフラグも解除します: %1")
+                        .arg(live.join(QStringLiteral(", "))),
+                    QStringLiteral("--force: freeing flags of attachments still live: %1")
+                        .arg(live.join(QStringLiteral(", "))));
     }
     console.say(QStringLiteral("ログインフラグを 0 に戻します: %1").arg(toFree.join(QStringLiteral(", "))),
                 QStringLiteral("Setting the log-on flag back to 0 for: %1").arg(toFree.join(QStringLiteral(", "))));
 
-    const QString updateSql = recordsAttachment(connection)
-                               ? QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 0, LOG_IN_ATTACHMENT = null where USER_NAME = :USER_NAME")
-                               : QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 0 where USER_NAME = :USER_NAME");
+    const QString updateSql =
+        recordsAttachment(connection)
+            ? QStringLiteral(
+                "update USER_REGISTRY set USER_LOG_IN = 0, LOG_IN_ATTACHMENT = null where USER_NAME = :USER_NAME")
+            : QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 0 where USER_NAME = :USER_NAME");
     FirebirdClient::Transaction transaction(connection, FirebirdClient::Transaction::Kind::Write);
     QStringList freed;
     for (const QString &name : toFree) {

@@ -346,8 +346,9 @@ bool carriesMigrationMark(const Location &database, const Credentials &credentia
         auto connection = openDatabase(database, credentials);
         ParameterValues params;
         params.set(QStringLiteral("NAME"), QLatin1String(kMigrationProperty));
-        return !FirebirdClient::fetchAll(*connection,
-                                         QStringLiteral("select 1 from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"), params)
+        return !FirebirdClient::fetchAll(
+                    *connection, QStringLiteral("select 1 from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"),
+                    params)
                     .rows.isEmpty();
     } catch (const Refusal &) {
         return false;
@@ -363,11 +364,12 @@ void setMigrationMark(Connection &target, bool on)
     if (on) {
         params.set(QStringLiteral("VALUE"), QStringLiteral("UNFINISHED"));
         FirebirdClient::executeChange(
-            target, QStringLiteral("insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) values (:NAME, :VALUE)"),
+            target,
+            QStringLiteral("insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) values (:NAME, :VALUE)"),
             params);
     } else {
-        FirebirdClient::executeChange(target, QStringLiteral("delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"),
-                                      params);
+        FirebirdClient::executeChange(
+            target, QStringLiteral("delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"), params);
     }
 }
 
@@ -397,10 +399,12 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
     const Location work = target.remote ? target : parseLocation(target.text + QStringLiteral(".migrating"));
     if (databaseExists(work, credentials)) {
         if (!carriesMigrationMark(work, credentials))
-            throw Refusal(QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
-                          QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
-        console.say(QStringLiteral("前回の移行が途中で止まった %1 を削除してやり直します。").arg(work.text),
-                    QStringLiteral("Removing %1, left by a migration that was cut off, and starting again.").arg(work.text));
+            throw Refusal(
+                QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
+                QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
+        console.say(
+            QStringLiteral("前回の移行が途中で止まった %1 を削除してやり直します。").arg(work.text),
+            QStringLiteral("Removing %1, left by a migration that was cut off, and starting again.").arg(work.text));
         AdminClient::dropDatabase(work.text, {credentials.user, credentials.password});
     }
     if (databaseExists(target, credentials))
@@ -500,10 +504,19 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
         done = true; // proven: kept whatever follows
         if (!target.remote)
             moveIntoPlace(work.path, target.path);
-        console.say(QStringLiteral("完了: 保存ファイル %1 件 (%2 バイト) がすべて一致。パスワード %3 件をハッシュに、ログインフラグ %4 件を 0 にしました。")
-                        .arg(migration.files().size()).arg(grouped(bytes)).arg(migration.hashedPasswords()).arg(migration.freedFlags()),
-                    QStringLiteral("Done: all %1 stored files (%2 bytes) equal; %3 password(s) hashed, %4 log-on flag(s) set to 0.")
-                        .arg(migration.files().size()).arg(grouped(bytes)).arg(migration.hashedPasswords()).arg(migration.freedFlags()));
+        console.say(
+            QStringLiteral(
+                "完了: 保存ファイル %1 件 (%2 バイト) がすべて一致。パスワード %3 件をハッシュに、ログインフラグ %4 件を 0 にしました。")
+                .arg(migration.files().size())
+                .arg(grouped(bytes))
+                .arg(migration.hashedPasswords())
+                .arg(migration.freedFlags()),
+            QStringLiteral(
+                "Done: all %1 stored files (%2 bytes) equal; %3 password(s) hashed, %4 log-on flag(s) set to 0.")
+                .arg(migration.files().size())
+                .arg(grouped(bytes))
+                .arg(migration.hashedPasswords())
+                .arg(migration.freedFlags()));
     } catch (...) {
         if (!done) {
             // Not at all: the half-made target goes.

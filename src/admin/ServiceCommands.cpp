@@ -65,8 +65,10 @@ void dropQuietly(const Location &database, const Credentials &credentials, Conso
     try {
         AdminClient::dropDatabase(database.text, login(credentials));
     } catch (const DatabaseError &) {
-        console.error(QStringLiteral("途中まで復元されたデータベース %1 を削除できませんでした。手で削除してください。").arg(database.text),
-                      QStringLiteral("Could not remove the partly restored database %1; remove it by hand.").arg(database.text));
+        console.error(
+            QStringLiteral("途中まで復元されたデータベース %1 を削除できませんでした。手で削除してください。")
+                .arg(database.text),
+            QStringLiteral("Could not remove the partly restored database %1; remove it by hand.").arg(database.text));
     }
 }
 
@@ -166,9 +168,10 @@ int restoreDatabase(const QString &file, const Location &database, bool replace,
     replacing.restore(file, database.path, true, progressOf(console));
     console.endProgress();
     if (!restoredOnline(database, credentials))
-        throw Refusal(QStringLiteral("%1 の置き換えが最後まで終わりませんでした。バックアップから restore をやり直してください。")
-                          .arg(database.text),
-                      QStringLiteral("Replacing %1 did not finish; run the restore from the backup again.").arg(database.text));
+        throw Refusal(
+            QStringLiteral("%1 の置き換えが最後まで終わりませんでした。バックアップから restore をやり直してください。")
+                .arg(database.text),
+            QStringLiteral("Replacing %1 did not finish; run the restore from the backup again.").arg(database.text));
     console.say(QStringLiteral("完了: %1 を置き換えました。").arg(database.text), QStringLiteral("Done: %1 replaced.").arg(database.text));
     return 0;
 }

@@ -106,9 +106,10 @@ IniFile IniFile::load(const QString &path)
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw FileError(QStringLiteral("接続設定ファイル '%1' は通常のファイルではありません (名前付きパイプやデバイスなど)。"
-                                       "設定を書いたファイルを置いてください。")
-                            .arg(path));
+        throw FileError(
+            QStringLiteral("接続設定ファイル '%1' は通常のファイルではありません (名前付きパイプやデバイスなど)。"
+                           "設定を書いたファイルを置いてください。")
+                .arg(path));
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {

@@ -127,8 +127,8 @@ char16_t sameMeaningForm(char16_t c)
 // area, which the older workstations' fonts do not share.
 bool refusedOutright(char32_t c)
 {
-    return (c >= 0xD800 && c <= 0xDFFF) || c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) ||
-           (c >= 0xE0000 && c <= 0xE007F) || c >= 0xF0000;
+    return (c >= 0xD800 && c <= 0xDFFF) || c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xE0000 && c <= 0xE007F)
+           || c >= 0xF0000;
 }
 
 // The character of text at i (a pair of surrogates as one).
@@ -146,8 +146,8 @@ QString describe(const QString &character)
         return character;
     const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character.at(0), character.at(1))
                                                 : char32_t(character.at(0).unicode());
-    const bool invisible = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF || (code >= 0xE0000 && code <= 0xE007F) ||
-                           (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
+    const bool invisible = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF || (code >= 0xE0000 && code <= 0xE007F)
+                           || (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
     const QString hex = QStringLiteral("U+%1").arg(QString::number(code, 16).toUpper(), 4, QLatin1Char('0'));
     return invisible ? hex : character;
 }
@@ -190,14 +190,14 @@ QString TextCodec::firstUnstorable(const QString &original) const
     const QByteArray utf8 = text.toUtf8();
     QByteArray cp932;
     QByteArray back;
-    if (t_toCp932.run(utf8.constData(), size_t(utf8.size()), cp932) &&
-        t_fromCp932.run(cp932.constData(), size_t(cp932.size()), back) && back == utf8)
+    if (t_toCp932.run(utf8.constData(), size_t(utf8.size()), cp932)
+        && t_fromCp932.run(cp932.constData(), size_t(cp932.size()), back) && back == utf8)
         return {};
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QString character = characterAt(text, i);
         const QByteArray one = character.toUtf8();
-        if (!t_toCp932.run(one.constData(), size_t(one.size()), cp932) ||
-            !t_fromCp932.run(cp932.constData(), size_t(cp932.size()), back) || back != one)
+        if (!t_toCp932.run(one.constData(), size_t(one.size()), cp932)
+            || !t_fromCp932.run(cp932.constData(), size_t(cp932.size()), back) || back != one)
             return characterAt(original, i);
         i += character.size() - 1;
     }
@@ -232,7 +232,8 @@ QByteArray TextCodec::encode(const QString &original, const QString &field) cons
     if (m_kind == Kind::Utf8) {
         const QString bad = firstUnstorable(original);
         if (!bad.isEmpty())
-            throw DatabaseError(QStringLiteral("「%1」の「%2」は保存できない文字です。").arg(fieldLabel(field), describe(bad)));
+            throw DatabaseError(
+                QStringLiteral("「%1」の「%2」は保存できない文字です。").arg(fieldLabel(field), describe(bad)));
         return original.toUtf8();
     }
     const QString text = sameMeaningForms(original);
@@ -249,11 +250,12 @@ QByteArray TextCodec::encode(const QString &original, const QString &field) cons
         else
             refused = refusedOutright(c.unicode());
     }
-    if (refused || !t_toCp932.run(utf8.constData(), size_t(utf8.size()), out) ||
-        !t_fromCp932.run(out.constData(), size_t(out.size()), back) || back != utf8) {
+    if (refused || !t_toCp932.run(utf8.constData(), size_t(utf8.size()), out)
+        || !t_fromCp932.run(out.constData(), size_t(out.size()), back) || back != utf8) {
         const QString character = firstUnstorable(original);
-        throw DatabaseError(QStringLiteral("「%1」の「%2」は、このデータベースの文字コード (Shift_JIS) で保存できない文字です。")
-                                .arg(fieldLabel(field), describe(character)));
+        throw DatabaseError(
+            QStringLiteral("「%1」の「%2」は、このデータベースの文字コード (Shift_JIS) で保存できない文字です。")
+                .arg(fieldLabel(field), describe(character)));
     }
     if (m_kind == Kind::ShiftJis) {
         const QHash<quint16, quint16> &forms = necForms();

@@ -159,7 +159,7 @@ void TestAdmin::checkVerdicts_data()
                                                       "USER_REGISTRY.USER_NAME CHAR(20)",
                                                       "USER_REGISTRY.USER_PASSWORD VARCHAR(20): holds clear-text passwords (older form)",
                                                       "USER_REGISTRY.USER_LOG_IN CHAR(1): OK",
-                                                      "Password form: clear text", "Verdict: usable (10 warnings)"};
+                                                      "Password form: clear text", "Verdict: usable (9 warnings)"};
     QTest::newRow("none as made") << Variant::None << QStringList{} << 0
                                   << QStringList{"Character set NONE", "DOCUMENTS.REGISTERED_DATE DATE: OK",
                                                  "USER_REGISTRY.USER_LOG_IN SMALLINT: OK", "Verdict: usable ("};
@@ -180,7 +180,7 @@ void TestAdmin::checkVerdicts_data()
         << 1 << QStringList{"error USER_REGISTRY.USER_PASSWORD VARCHAR(20): too narrow for a hash", "Password form: hashes"};
     QTest::newRow("sjis_0208 with a name twice") << Variant::ShiftJis
                                                 << QStringList{"insert into USER_REGISTRY (USER_NAME, USER_PASSWORD) values ('tanaka', 'x')"}
-                                                << 0 << QStringList{"warning User names registered twice: tanaka", "Verdict: usable (11 warnings)"};
+                                                << 0 << QStringList{"warning User names registered twice: tanaka", "Verdict: usable (10 warnings)"};
     QTest::newRow("none without the keyword table") << Variant::None << QStringList{"drop table KEY_WORDS"} << 1
                                                     << QStringList{"error Table KEY_WORDS is missing", "1 documents, 0 keywords"};
 }
@@ -208,7 +208,7 @@ void TestAdmin::checkSpeaksJapanese()
     QCOMPARE(result.status, 0);
     QVERIFY2(result.out.contains(QStringLiteral("文字セット SJIS_0208 (コードページ 932 として読み書きします)")), qPrintable(result.out));
     QVERIFY2(result.out.contains(QStringLiteral("パスワードの形式: 平文")), qPrintable(result.out));
-    QVERIFY2(result.out.contains(QStringLiteral("判定: 使えます (警告 10 件)")), qPrintable(result.out));
+    QVERIFY2(result.out.contains(QStringLiteral("判定: 使えます (警告 9 件)")), qPrintable(result.out));
 }
 
 void TestAdmin::badDatabaseIsRefused_data()

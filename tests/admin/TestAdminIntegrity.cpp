@@ -44,7 +44,7 @@ void TestAdminIntegrity::checkFindsAndSaysHowToRepair_data()
         << "2 keyword row(s) of documents that are gone" << "delete from KEY_WORDS k where not exists";
     QTest::newRow("document without file")
         << QStringList{"update DOCUMENTS set DATA_FILE = null where ID = 1"}
-        << "1 document(s) without their file (numbers 1)" << "Register the original file again";
+        << "1 document(s) without their file (numbers 1)" << "register the original file again";
     QTest::newRow("inactive index")
         << QStringList{"alter index IX_DOCUMENTS_REGISTERED_DATE inactive"}
         << "1 inactive index(es): IX_DOCUMENTS_REGISTERED_DATE" << "alter index IX_DOCUMENTS_REGISTERED_DATE active;";
@@ -161,7 +161,8 @@ void TestAdminIntegrity::earlierVersionsCutMigrationIsNamed()
     // this process attaches to it.
     TestDatabase cut;
     QProcess isql;
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), cut.path()});
+    isql.start(QStringLiteral("isql-fb"),
+               {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), cut.path()});
     QVERIFY(isql.waitForStarted());
     isql.write("set autoddl off;\n"
                "insert into USER_REGISTRY (USER_NAME, USER_PASSWORD) values ('tanaka', 'x');\n"

@@ -29,10 +29,14 @@ void TestAdminPaths::japanesePathsInAnyLocale_data()
 {
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("lcAll");
-    QTest::newRow("LANG=C") << "C" << "";
-    QTest::newRow("LC_ALL=C") << "" << "C";
-    QTest::newRow("LANG and LC_ALL unset") << "" << "";
-    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8" << "";
+    QTest::newRow("LANG=C") << "C"
+                            << "";
+    QTest::newRow("LC_ALL=C") << ""
+                              << "C";
+    QTest::newRow("LANG and LC_ALL unset") << ""
+                                           << "";
+    QTest::newRow("ja_JP.UTF-8") << "ja_JP.UTF-8"
+                                 << "";
 }
 
 void TestAdminPaths::japanesePathsInAnyLocale()

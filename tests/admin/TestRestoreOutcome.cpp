@@ -104,7 +104,8 @@ void TestRestoreOutcome::damagedBackupChangesNothing()
     const Result result = AdminFixture::run(arguments, japanese);
     QCOMPARE(result.status, 1);
     QVERIFY2(!result.err.isEmpty(), qPrintable(result.out));
-    QVERIFY2(!result.out.contains(QStringLiteral("Done")) && !result.out.contains(QStringLiteral("完了")), qPrintable(result.out));
+    QVERIFY2(!result.out.contains(QStringLiteral("Done")) && !result.out.contains(QStringLiteral("完了")),
+             qPrintable(result.out));
     if (japanese && damage == QLatin1String("cut"))
         QVERIFY2(result.err.contains(QStringLiteral("最後まで復元できませんでした")), qPrintable(result.err));
     QVERIFY(!QFile::exists(target + QStringLiteral(".restore-check")));

@@ -65,13 +65,15 @@ Connection &attach(Connection &connection, const QString &database)
 QList<QList<QVariant>> users(const QString &database)
 {
     Connection connection(QStringLiteral("dump"));
-    return AdminFixture::rows(attach(connection, database),
-                              QStringLiteral("select USER_NAME, NAME, USER_LOG_IN from USER_REGISTRY order by USER_NAME"));
+    return AdminFixture::rows(
+        attach(connection, database),
+        QStringLiteral("select USER_NAME, NAME, USER_LOG_IN from USER_REGISTRY order by USER_NAME"));
 }
 
 QString unique(const QString &suffix)
 {
-    return TestServer::databasesFolder() + QStringLiteral("/o") + QUuid::createUuid().toString(QUuid::Id128).left(12) + suffix;
+    return TestServer::databasesFolder() + QStringLiteral("/o") + QUuid::createUuid().toString(QUuid::Id128).left(12)
+           + suffix;
 }
 
 } // namespace
@@ -121,10 +123,11 @@ void TestServerOutcomes::resetLogOnLeavesAnAttachedUser()
     ServerDatabase db;
     Connection workstation(QStringLiteral("workstation"));
     attach(workstation, db.database());
-    QCOMPARE(UserQueries::registerUser(workstation, QStringLiteral("tanaka"), QStringLiteral("pw"), QStringLiteral("田中"),
-                                       QDate::currentDate()),
+    QCOMPARE(UserQueries::registerUser(workstation, QStringLiteral("tanaka"), QStringLiteral("pw"),
+                                       QStringLiteral("田中"), QDate::currentDate()),
              UserQueries::Registration::Registered);
-    QCOMPARE(UserQueries::logOn(workstation, QStringLiteral("tanaka"), QStringLiteral("pw")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOn(workstation, QStringLiteral("tanaka"), QStringLiteral("pw")),
+             UserQueries::LogOn::LoggedOn);
     const qint64 attachment =
         AdminFixture::scalar(workstation, QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")).toLongLong();
 
@@ -133,17 +136,20 @@ void TestServerOutcomes::resetLogOnLeavesAnAttachedUser()
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.contains(QStringLiteral("tanaka (attachment %1").arg(attachment)), qPrintable(refused.err));
     QCOMPARE(users(db.database()).value(0).value(2).toInt(), 1);
-    const Result japanese = AdminFixture::run({QStringLiteral("reset-logon"), db.database(), QStringLiteral("tanaka")}, true);
-    QVERIFY2(japanese.err.contains(QStringLiteral("まだサーバーに接続しているワークステーション")), qPrintable(japanese.err));
+    const Result japanese =
+        AdminFixture::run({QStringLiteral("reset-logon"), db.database(), QStringLiteral("tanaka")}, true);
+    QVERIFY2(japanese.err.contains(QStringLiteral("まだサーバーに接続しているワークステーション")),
+             qPrintable(japanese.err));
 
     // Forced, it goes all the same.
-    const Result forced =
-        AdminFixture::run({QStringLiteral("reset-logon"), db.database(), QStringLiteral("tanaka"), QStringLiteral("--force")});
+    const Result forced = AdminFixture::run(
+        {QStringLiteral("reset-logon"), db.database(), QStringLiteral("tanaka"), QStringLiteral("--force")});
     QVERIFY2(forced.status == 0, qPrintable(forced.err));
     QCOMPARE(users(db.database()).value(0).value(2).toInt(), 0);
 
     // A workstation gone without logging off leaves a flag reset-logon frees.
-    QCOMPARE(UserQueries::logOn(workstation, QStringLiteral("tanaka"), QStringLiteral("pw")), UserQueries::LogOn::LoggedOn);
+    QCOMPARE(UserQueries::logOn(workstation, QStringLiteral("tanaka"), QStringLiteral("pw")),
+             UserQueries::LogOn::LoggedOn);
     workstation.close();
     const Result freed = AdminFixture::run({QStringLiteral("reset-logon"), db.database(), QStringLiteral("tanaka")});
     QVERIFY2(freed.status == 0, qPrintable(freed.err));
@@ -160,16 +166,18 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
     Connection program(QStringLiteral("program"));
     attach(program, database);
     QCOMPARE(program.characterSet(), QStringLiteral("SJIS_0208"));
-    NoteQueries::insertNote(program, QStringLiteral("\u00A5100\u301C①"), QStringLiteral("本文"), QStringLiteral("tanaka"));
+    NoteQueries::insertNote(program, QStringLiteral("\u00A5100\u301C①"), QStringLiteral("本文"),
+                            QStringLiteral("tanaka"));
 
     // An older workstation: plain SQL in code page 932 over SJIS_0208.
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("older.sql"));
     QFile file(script);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(OlderDatabase::toCp932(QStringLiteral("INSERT INTO KEY_WORDS (ID, KEY_WORD, USER_NAME) VALUES (1, '㈱②～－', 'suzuki');\n"
-                                                     "COMMIT;\n"
-                                                     "SELECT TITLE FROM MEMO WHERE TITLE STARTING WITH '￥';\n")));
+    file.write(OlderDatabase::toCp932(
+        QStringLiteral("INSERT INTO KEY_WORDS (ID, KEY_WORD, USER_NAME) VALUES (1, '㈱②～－', 'suzuki');\n"
+                       "COMMIT;\n"
+                       "SELECT TITLE FROM MEMO WHERE TITLE STARTING WITH '￥';\n")));
     file.close();
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
@@ -192,7 +200,10 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
     QCOMPARE(keywords.rows.value(0).value(0).toString(), QStringLiteral("㈱②～－"));
     // Stored as those bytes (read over the server: the file is the server's).
     const auto raw = FirebirdClient::fetchAll(
-        program, QStringLiteral("select first 1 cast(TITLE as varchar(1000) character set octets) from MEMO order by INPUTNO desc"), {});
+        program,
+        QStringLiteral(
+            "select first 1 cast(TITLE as varchar(1000) character set octets) from MEMO order by INPUTNO desc"),
+        {});
     QCOMPARE(raw.rows.value(0).value(0).toByteArray(), OlderDatabase::toCp932(QStringLiteral("￥100～①")));
 }
 

@@ -44,7 +44,10 @@ QString storeTitle(OlderDatabase &db, const QString &title, QString *message = n
             *message = error.text();
         return kRefused;
     }
-    return FirebirdClient::fetchAll(connection, QStringLiteral("select TITLE from MEMO"), {}).rows.value(0).value(0).toString();
+    return FirebirdClient::fetchAll(connection, QStringLiteral("select TITLE from MEMO"), {})
+        .rows.value(0)
+        .value(0)
+        .toString();
 }
 
 QString pick(QRandomGenerator &random, const QList<QString> &pool, int length)
@@ -60,10 +63,10 @@ QString pick(QRandomGenerator &random, const QList<QString> &pool, int length)
 const QList<QString> &keptPool()
 {
     static const QList<QString> pool = {
-        QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("5"), QStringLiteral(" "), QStringLiteral("\\"),
-        QStringLiteral("~"), QStringLiteral("ｱ"), QStringLiteral("ﾂ"), QStringLiteral("あ"), QStringLiteral("漢"),
-        QStringLiteral("①"), QStringLiteral("㈱"), QStringLiteral("ⅰ"), QStringLiteral("髙"), QStringLiteral("纊"),
-        QStringLiteral("～"), QStringLiteral("－"), QStringLiteral("―"), QStringLiteral("∥"), QStringLiteral("￥"),
+        QStringLiteral("a"),  QStringLiteral("Z"),  QStringLiteral("5"),  QStringLiteral(" "),  QStringLiteral("\\"),
+        QStringLiteral("~"),  QStringLiteral("ｱ"),  QStringLiteral("ﾂ"),  QStringLiteral("あ"), QStringLiteral("漢"),
+        QStringLiteral("①"),  QStringLiteral("㈱"), QStringLiteral("ⅰ"),  QStringLiteral("髙"), QStringLiteral("纊"),
+        QStringLiteral("～"), QStringLiteral("－"), QStringLiteral("―"),  QStringLiteral("∥"),  QStringLiteral("￥"),
         QStringLiteral("￣"), QStringLiteral("￠"), QStringLiteral("￡"), QStringLiteral("￢"), QStringLiteral("№")};
     return pool;
 }
@@ -76,9 +79,10 @@ const QList<QString> &oneWayPool()
 }
 const QList<QString> &unstorablePool()
 {
-    static const QList<QString> pool = {QString(QChar(0xE000)), QString(QChar(0xE757)), QString(QChar(0xD800)),
-                                        QString(QChar(0xDC00)), QString(QChar(0xFEFF)), QStringLiteral("\U000E0041"),
-                                        QStringLiteral("\U0001F600"), QStringLiteral("\u00E9"), QStringLiteral("\U000F0000")};
+    static const QList<QString> pool = {
+        QString(QChar(0xE000)),       QString(QChar(0xE757)),   QString(QChar(0xD800)),
+        QString(QChar(0xDC00)),       QString(QChar(0xFEFF)),   QStringLiteral("\U000E0041"),
+        QStringLiteral("\U0001F600"), QStringLiteral("\u00E9"), QStringLiteral("\U000F0000")};
     return pool;
 }
 
@@ -130,7 +134,11 @@ void TestCodePage932::storedAsShownOrRefused()
     if (readBack == kRefused) {
         QVERIFY2(message.contains(QStringLiteral("「タイトル」")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("「%1」").arg(named)), qPrintable(message));
-        QCOMPARE(FirebirdClient::fetchAll(db.connection(), QStringLiteral("select count(*) from MEMO"), {}).rows.value(0).value(0).toInt(), 0);
+        QCOMPARE(FirebirdClient::fetchAll(db.connection(), QStringLiteral("select count(*) from MEMO"), {})
+                     .rows.value(0)
+                     .value(0)
+                     .toInt(),
+                 0);
     } else {
         QCOMPARE(readBack, shown);
     }

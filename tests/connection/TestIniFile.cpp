@@ -131,7 +131,8 @@ void TestIniFile::ambiguousNamesReadAsWritten_data()
 void TestIniFile::ambiguousNamesReadAsWritten()
 {
     QFETCH(QString, name);
-    const QString text = QStringLiteral("[FBFUMIKURACONNECTION]\r\nDatabase=C:\\%1\\db.fdb\r\nUser_Name=SYSDBA\r\n").arg(name);
+    const QString text =
+        QStringLiteral("[FBFUMIKURACONNECTION]\r\nDatabase=C:\\%1\\db.fdb\r\nUser_Name=SYSDBA\r\n").arg(name);
     const Lines expected{{"Database", QStringLiteral("C:\\%1\\db.fdb").arg(name)}, {"User_Name", "SYSDBA"}};
     // As a Windows workstation wrote it, and as a UTF-8 editor does.
     const QByteArray windows = TextCodec(TextCodec::Kind::Cp932).encode(text, QStringLiteral("Database"));

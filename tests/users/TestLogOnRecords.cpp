@@ -56,7 +56,8 @@ void TestLogOnRecords::impossibleNameAnswersAsWrongName()
     QFETCH(QString, name);
     OlderDatabase db(variant);
     QCOMPARE(UserQueries::logOn(db.connection(), name, QStringLiteral("wrong")), LogOn::WrongNameOrPassword);
-    QCOMPARE(value(db.connection(), QStringLiteral("select count(*) from USER_REGISTRY where USER_LOG_IN = 1")).toInt(), 0);
+    QCOMPARE(value(db.connection(), QStringLiteral("select count(*) from USER_REGISTRY where USER_LOG_IN = 1")).toInt(),
+             0);
 }
 
 void TestLogOnRecords::attachmentRecordedBesideTheFlag_data()
@@ -74,15 +75,17 @@ void TestLogOnRecords::attachmentRecordedBesideTheFlag()
     QFETCH(bool, recorded);
     OlderDatabase db(variant);
     Connection &connection = db.connection();
-    const QString column = QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'USER_REGISTRY' "
-                                          "and RDB$FIELD_NAME = 'LOG_IN_ATTACHMENT'");
+    const QString column =
+        QStringLiteral("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'USER_REGISTRY' "
+                       "and RDB$FIELD_NAME = 'LOG_IN_ATTACHMENT'");
     QCOMPARE(value(connection, column).toInt(), recorded ? 1 : 0);
     QCOMPARE(UserQueries::logOn(connection, QStringLiteral("tanaka"), QStringLiteral("himitsu")), LogOn::LoggedOn);
     QCOMPARE(value(connection, QStringLiteral("select USER_LOG_IN from USER_REGISTRY")).toInt(), 1);
     // Nothing is added to a database older workstations share.
     QCOMPARE(value(connection, column).toInt(), recorded ? 1 : 0);
     if (recorded) {
-        const qint64 mine = value(connection, QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")).toLongLong();
+        const qint64 mine =
+            value(connection, QStringLiteral("select CURRENT_CONNECTION from RDB$DATABASE")).toLongLong();
         QCOMPARE(value(connection, QStringLiteral("select LOG_IN_ATTACHMENT from USER_REGISTRY")).toLongLong(), mine);
     }
     QCOMPARE(UserQueries::logOff(connection, QStringLiteral("tanaka")), 1);
