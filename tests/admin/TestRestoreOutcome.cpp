@@ -87,8 +87,9 @@ void TestRestoreOutcome::damagedBackupChangesNothing()
     if (damage == QLatin1String("cut")) {
         QVERIFY(file.resize(size / 2));
     } else {
-        // The middle of the data; the header stays readable.
-        QVERIFY(file.seek(size / 2));
+        // Among the table definitions near the start (gbak keeps no checksum:
+        // noise inside a stored file's bytes would pass for content).
+        QVERIFY(file.seek(1024));
         QByteArray noise(4096, Qt::Uninitialized);
         QRandomGenerator random(5);
         for (char &c : noise)
