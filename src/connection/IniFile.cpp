@@ -18,9 +18,10 @@
 namespace {
 
 // Pairs of half-width katakana in code page 932 (a folder "ﾂｦ" is C2 A6)
-// are valid UTF-8 of Latin letters, and the detector calls such a short
-// file UTF-8 too. A UTF-8 file here holds Japanese, three bytes a
-// character: text that is UTF-8 only by two-byte characters is taken as
+// are valid UTF-8 of Latin letters, and uchardet calls such a short file
+// UTF-8 too. A UTF-8 file here holds Japanese, three bytes a character:
+// valid UTF-8 with such characters is UTF-8 unless the detector takes it
+// for Shift_JIS; valid UTF-8 whose only other characters take two bytes is
 // code page 932.
 bool looksUtf8(const QByteArray &content, const QString &text)
 {
@@ -32,10 +33,8 @@ bool looksUtf8(const QByteArray &content, const QString &text)
         else if (c.unicode() >= 0x80)
             twoByte = true;
     }
-    if (!wide && !twoByte)
-        return true; // ASCII reads alike either way
     if (!wide)
-        return false;
+        return !twoByte; // ASCII reads alike either way
     QString verdict;
     uchardet_t detector = ::uchardet_new();
     if (::uchardet_handle_data(detector, content.constData(), size_t(content.size())) == 0) {
@@ -43,7 +42,9 @@ bool looksUtf8(const QByteArray &content, const QString &text)
         verdict = QString::fromLatin1(::uchardet_get_charset(detector));
     }
     ::uchardet_delete(detector);
-    return verdict.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0;
+    return !verdict.startsWith(QLatin1String("SHIFT_JIS"), Qt::CaseInsensitive) &&
+           verdict.compare(QLatin1String("WINDOWS-31J"), Qt::CaseInsensitive) != 0 &&
+           verdict.compare(QLatin1String("CP932"), Qt::CaseInsensitive) != 0;
 }
 
 QString decode(const QByteArray &content)

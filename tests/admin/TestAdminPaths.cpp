@@ -1,6 +1,8 @@
 #include "AdminFixture.h"
 #include "OlderDatabase.h"
 
+#include "connection/Connection.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
