@@ -37,23 +37,24 @@ void TestAdminIntegrity::checkFindsAndSaysHowToRepair_data()
     QTest::addColumn<QStringList>("damage");
     QTest::addColumn<QString>("finding"); // empty: none of the findings
     QTest::addColumn<QString>("repair");
+    QTest::addColumn<QString>("japanese");
     // clang-format off
-    QTest::newRow("sound") << QStringList{} << QString() << QString();
+    QTest::newRow("sound") << QStringList{} << QString() << QString() << QString();
     QTest::newRow("keyword row without document")
         << QStringList{"insert into KEY_WORDS (ID, KEY_WORD) values (999, 'x')", "insert into KEY_WORDS (ID, KEY_WORD) values (998, 'y')"}
-        << "2 keyword row(s) of documents that are gone" << "delete from KEY_WORDS k where not exists";
+        << "2 keyword row(s) of documents that are gone" << "delete from KEY_WORDS k where not exists" << "文書のないキーワード行 2 件";
     QTest::newRow("document without file")
         << QStringList{"update DOCUMENTS set DATA_FILE = null where ID = 1"}
-        << "1 document(s) without their file (numbers 1)" << "register the original file again";
+        << "1 document(s) without their file (numbers 1)" << "register the original file again" << "ファイルの内容がない文書 1 件 (文書番号 1)";
     QTest::newRow("inactive index")
         << QStringList{"alter index IX_DOCUMENTS_REGISTERED_DATE inactive"}
-        << "1 inactive index(es): IX_DOCUMENTS_REGISTERED_DATE" << "alter index IX_DOCUMENTS_REGISTERED_DATE active;";
+        << "1 inactive index(es): IX_DOCUMENTS_REGISTERED_DATE" << "alter index IX_DOCUMENTS_REGISTERED_DATE active;" << "使われていない (inactive) 索引 1 個";
     QTest::newRow("missing index")
         << QStringList{"drop index IX_KEY_WORDS_ID"}
-        << "No index on KEY_WORDS.ID" << "create index IX_KEY_WORDS_ID on KEY_WORDS (ID);";
+        << "No index on KEY_WORDS.ID" << "create index IX_KEY_WORDS_ID on KEY_WORDS (ID);" << "索引がありません: KEY_WORDS.ID";
     QTest::newRow("content of a document that is gone")
         << QStringList{"insert into DOCUMENT_CONTENT (ID, STATE) values (4711, 0)"}
-        << "1 content entr(y/ies) of documents that are gone" << "delete from DOCUMENT_CONTENT c where not exists";
+        << "1 content entr(y/ies) of documents that are gone" << "delete from DOCUMENT_CONTENT c where not exists" << "文書のない本文 1 件";
     // clang-format on
 }
 
@@ -62,6 +63,7 @@ void TestAdminIntegrity::checkFindsAndSaysHowToRepair()
     QFETCH(QStringList, damage);
     QFETCH(QString, finding);
     QFETCH(QString, repair);
+    QFETCH(QString, japanese);
     OlderDatabase db(Variant::Utf8Schema);
     // The fixture's document has a text block only; a sound one has its file.
     AdminFixture::exec(db.connection(), QStringLiteral("update DOCUMENTS set DATA_FILE = 'stored'"));
@@ -80,8 +82,8 @@ void TestAdminIntegrity::checkFindsAndSaysHowToRepair()
         return;
     QVERIFY2(result.out.contains(finding), qPrintable(result.out));
     QVERIFY2(result.out.contains(repair), qPrintable(result.out));
-    const Result japanese = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
-    QVERIFY2(japanese.out.contains(repair), qPrintable(japanese.out));
+    const Result inJapanese = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
+    QVERIFY2(inJapanese.out.contains(japanese), qPrintable(inJapanese.out));
 }
 
 namespace {
