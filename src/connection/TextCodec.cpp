@@ -3,10 +3,12 @@
 #include "core/AppError.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -206,8 +208,14 @@ QString TextCodec::firstUnstorable(const QString &original) const
 
 QString TextCodec::decode(const char *data, qsizetype size) const
 {
-    if (m_kind == Kind::Utf8 || size == 0)
+    if (m_kind == Kind::Utf8 || size == 0) {
+        // fromUtf8 drops a leading U+FEFF; a stored one is part of the text.
+        if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            return utf8(QByteArrayView(data, size));
+        }
         return QString::fromUtf8(data, size);
+    }
     QByteArray utf8;
     size_t failedAt = 0;
     if (t_fromCp932.run(data, size_t(size), utf8, &failedAt))

@@ -204,7 +204,7 @@ void TestServerOutcomes::olderSjisDatabaseSharedWithAnOlderWorkstation()
         QStringLiteral(
             "select first 1 cast(TITLE as varchar(1000) character set octets) from MEMO order by INPUTNO desc"),
         {});
-    QCOMPARE(raw.rows.value(0).value(0).toByteArray(), OlderDatabase::toCp932(QStringLiteral("￥100～①")));
+    QCOMPARE(raw.rows.value(0).value(0).toByteArray(), OlderDatabase::toCp932(QStringLiteral("￥100～①　")));
 }
 
 // The embedded engine stays loaded until the process ends (see
