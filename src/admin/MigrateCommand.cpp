@@ -398,14 +398,15 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
     // known by that name and mark, and goes at the next run.
     const Location work = target.remote ? target : parseLocation(target.text + QStringLiteral(".migrating"));
     if (databaseExists(work, credentials)) {
-        if (!carriesMigrationMark(work, credentials))
-            throw Refusal(
-                QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
-                QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
-        console.say(
-            QStringLiteral("前回の移行が途中で止まった %1 を削除してやり直します。").arg(work.text),
-            QStringLiteral("Removing %1, left by a migration that was cut off, and starting again.").arg(work.text));
-        AdminClient::dropDatabase(work.text, {credentials.user, credentials.password});
+        if (carriesMigrationMark(work, credentials)) {
+            console.say(QStringLiteral("前回の移行が途中で止まった %1 を削除してやり直します。").arg(work.text),
+                        QStringLiteral("Removing %1, left by a migration that was cut off, and starting again.")
+                            .arg(work.text));
+            AdminClient::dropDatabase(work.text, {credentials.user, credentials.password});
+        } else if (!target.remote) {
+            throw Refusal(QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
+                          QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
+        }
     }
     if (databaseExists(target, credentials))
         throw Refusal(QStringLiteral("%1 はすでにあります。既存のデータベースには移しません。").arg(target.text),
