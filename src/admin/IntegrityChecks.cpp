@@ -25,6 +25,21 @@ bool hasTable(Connection &connection, const QString &table)
                 .rows.isEmpty();
 }
 
+// check reports missing tables and columns itself; the findings here read
+// only what is there.
+bool hasColumn(Connection &connection, const QString &table, const QString &column)
+{
+    ParameterValues params;
+    params.set(QStringLiteral("TABLE_NAME"), table);
+    params.set(QStringLiteral("COLUMN_NAME"), column);
+    return !FirebirdClient::fetchAll(
+                connection,
+                QStringLiteral("select 1 from RDB$RELATION_FIELDS where RDB$RELATION_NAME = :TABLE_NAME "
+                               "and RDB$FIELD_NAME = :COLUMN_NAME"),
+                params)
+                .rows.isEmpty();
+}
+
 bool migrationMarked(Connection &connection)
 {
     if (!hasTable(connection, QStringLiteral("FUMIKURA_PROPERTIES")))
@@ -42,6 +57,8 @@ bool migrationMarked(Connection &connection)
 bool looksLikeEarlierCutMigration(Connection &connection)
 {
     for (const char *table : {"USER_REGISTRY", "DOCUMENTS", "KEY_WORDS", "MEMO"}) {
+        if (!hasTable(connection, QLatin1String(table)))
+            return false;
         if (count(connection, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))) != 0)
             return false;
     }
@@ -80,8 +97,12 @@ QList<Finding> integrityFindings(Connection &connection)
                             "copied. Do not use it; remove it and run migrate from the source again")});
     }
 
-    const qint64 orphanKeywords = count(connection, QStringLiteral("select count(*) from KEY_WORDS k where not exists "
-                                                                   "(select 1 from DOCUMENTS d where d.ID = k.ID)"));
+    const bool documentIds = hasColumn(connection, QStringLiteral("DOCUMENTS"), QStringLiteral("ID"));
+    const qint64 orphanKeywords =
+        !documentIds || !hasColumn(connection, QStringLiteral("KEY_WORDS"), QStringLiteral("ID"))
+            ? 0
+            : count(connection, QStringLiteral("select count(*) from KEY_WORDS k where not exists "
+                                               "(select 1 from DOCUMENTS d where d.ID = k.ID)"));
     if (orphanKeywords > 0)
         findings.append(
             {Finding::Level::Warning,
@@ -96,7 +117,10 @@ QList<Finding> integrityFindings(Connection &connection)
 
     // An older program may have stored a file of zero bytes as no value:
     // counted for the administrator, not held against the database.
-    const qint64 withoutFile = count(connection, QStringLiteral("select count(*) from DOCUMENTS where DATA_FILE is null"));
+    const qint64 withoutFile =
+        !documentIds || !hasColumn(connection, QStringLiteral("DOCUMENTS"), QStringLiteral("DATA_FILE"))
+            ? 0
+            : count(connection, QStringLiteral("select count(*) from DOCUMENTS where DATA_FILE is null"));
     if (withoutFile > 0) {
         const auto ids = FirebirdClient::fetchAll(
             connection, QStringLiteral("select first 20 ID from DOCUMENTS where DATA_FILE is null order by ID"), {});
@@ -105,16 +129,17 @@ QList<Finding> integrityFindings(Connection &connection)
             numbers.append(row.value(0).toString());
         if (withoutFile > numbers.size())
             numbers.append(QStringLiteral("…"));
-        findings.append({Finding::Level::Note,
-                         QStringLiteral("ファイルの内容がない文書 %1 件 (文書番号 %2): 取り出しても何も出ません。0 バイトのファイル"
-                                        "でなければ、元のファイルを登録し直し、なければ文書検索の画面で削除してください")
-                             .arg(withoutFile)
-                             .arg(numbers.join(QStringLiteral(", "))),
-                         QStringLiteral("%1 document(s) without their file (numbers %2): retrieving them gives nothing. Unless "
-                                        "the file had zero bytes, register the original file again where it exists, otherwise "
-                                        "delete them in the search window")
-                             .arg(withoutFile)
-                             .arg(numbers.join(QStringLiteral(", ")))});
+        findings.append(
+            {Finding::Level::Note,
+             QStringLiteral("ファイルの内容がない文書 %1 件 (文書番号 %2): 取り出しても何も出ません。0 バイトのファイル"
+                            "でなければ、元のファイルを登録し直し、なければ文書検索の画面で削除してください")
+                 .arg(withoutFile)
+                 .arg(numbers.join(QStringLiteral(", "))),
+             QStringLiteral("%1 document(s) without their file (numbers %2): retrieving them gives nothing. Unless "
+                            "the file had zero bytes, register the original file again where it exists, otherwise "
+                            "delete them in the search window")
+                 .arg(withoutFile)
+                 .arg(numbers.join(QStringLiteral(", ")))});
     }
 
     const auto inactive = FirebirdClient::fetchAll(
@@ -140,6 +165,8 @@ QList<Finding> integrityFindings(Connection &connection)
     }
 
     for (const WantedIndex &wanted : kWantedIndexes) {
+        if (!hasColumn(connection, QLatin1String(wanted.table), QLatin1String(wanted.column)))
+            continue;
         ParameterValues params;
         params.set(QStringLiteral("TABLE_NAME"), QLatin1String(wanted.table));
         params.set(QStringLiteral("COLUMN_NAME"), QLatin1String(wanted.column));
@@ -161,7 +188,7 @@ QList<Finding> integrityFindings(Connection &connection)
                      .arg(QLatin1String(wanted.table), QLatin1String(wanted.column), QLatin1String(wanted.create))});
     }
 
-    if (hasTable(connection, QStringLiteral("DOCUMENT_CONTENT"))) {
+    if (documentIds && hasColumn(connection, QStringLiteral("DOCUMENT_CONTENT"), QStringLiteral("ID"))) {
         const qint64 orphanContent =
             count(connection, QStringLiteral("select count(*) from DOCUMENT_CONTENT c where not exists "
                                              "(select 1 from DOCUMENTS d where d.ID = c.ID)"));

@@ -404,8 +404,9 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
                             .arg(work.text));
             AdminClient::dropDatabase(work.text, {credentials.user, credentials.password});
         } else if (!target.remote) {
-            throw Refusal(QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
-                          QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
+            throw Refusal(
+                QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
+                QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
         }
     }
     if (databaseExists(target, credentials))

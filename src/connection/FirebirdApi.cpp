@@ -25,8 +25,8 @@ void useUtf8FileNames()
         return;
     const char *ctype = std::setlocale(LC_CTYPE, nullptr);
     const QByteArray language = ctype ? QByteArray(ctype).split('.').value(0) : QByteArray();
-    if (!language.isEmpty() && language != "C" && language != "POSIX" &&
-        std::setlocale(LC_CTYPE, (language + ".UTF-8").constData()))
+    if (!language.isEmpty() && language != "C" && language != "POSIX"
+        && std::setlocale(LC_CTYPE, (language + ".UTF-8").constData()))
         return;
     std::setlocale(LC_CTYPE, "C.UTF-8");
 }

@@ -42,9 +42,9 @@ bool looksUtf8(const QByteArray &content, const QString &text)
         verdict = QString::fromLatin1(::uchardet_get_charset(detector));
     }
     ::uchardet_delete(detector);
-    return !verdict.startsWith(QLatin1String("SHIFT_JIS"), Qt::CaseInsensitive) &&
-           verdict.compare(QLatin1String("WINDOWS-31J"), Qt::CaseInsensitive) != 0 &&
-           verdict.compare(QLatin1String("CP932"), Qt::CaseInsensitive) != 0;
+    return !verdict.startsWith(QLatin1String("SHIFT_JIS"), Qt::CaseInsensitive)
+           && verdict.compare(QLatin1String("WINDOWS-31J"), Qt::CaseInsensitive) != 0
+           && verdict.compare(QLatin1String("CP932"), Qt::CaseInsensitive) != 0;
 }
 
 QString decode(const QByteArray &content)

@@ -44,8 +44,10 @@ QString storeTitle(OlderDatabase &db, const QString &title, QString *message = n
             *message = error.text();
         return kRefused;
     }
-    QString stored =
-        FirebirdClient::fetchAll(connection, QStringLiteral("select TITLE from MEMO"), {}).rows.value(0).value(0).toString();
+    QString stored = FirebirdClient::fetchAll(connection, QStringLiteral("select TITLE from MEMO"), {})
+                         .rows.value(0)
+                         .value(0)
+                         .toString();
     // The note queries end every title with a full-width blank.
     if (stored.endsWith(QChar(0x3000)))
         stored.chop(1);
