@@ -88,13 +88,25 @@ const WantedIndex kWantedIndexes[] = {
 QList<Finding> integrityFindings(Connection &connection)
 {
     QList<Finding> findings;
-    if (migrationMarked(connection) || looksLikeEarlierCutMigration(connection)) {
+    if (migrationMarked(connection)) {
         findings.append(
             {Finding::Level::Error,
              QStringLiteral("移行 (migrate) が途中で止まったデータベースです: 行が移っていません。使わずに削除し、"
                             "移行元から migrate をやり直してください"),
              QStringLiteral("A migration (migrate) was cut off while making this database: its rows were not "
                             "copied. Do not use it; remove it and run migrate from the source again")});
+    } else if (looksLikeEarlierCutMigration(connection)) {
+        // Told by signs, not by a mark: an empty database that merely saw a
+        // crash looks the same.
+        findings.append(
+            {Finding::Level::Warning,
+             QStringLiteral(
+                 "行が一つもなく、終わらなかったトランザクションが残っています: 以前の版の移行 (migrate) が"
+                 "途中で止まったデータベースのようです。そうなら使わずに削除し、移行元から migrate をやり直してください"),
+             QStringLiteral(
+                 "Not a row, and a transaction that never ended: this looks like a migration (migrate) of an "
+                 "earlier version that was cut off. If so, do not use it; remove it and run migrate from the "
+                 "source again")});
     }
 
     const bool documentIds = hasColumn(connection, QStringLiteral("DOCUMENTS"), QStringLiteral("ID"));

@@ -176,8 +176,10 @@ void TestAdminIntegrity::earlierVersionsCutMigrationIsNamed()
     QVERIFY(isql.waitForFinished());
 
     const Result named = AdminFixture::run({QStringLiteral("check"), cut.path()});
-    QCOMPARE(named.status, 1);
-    QVERIFY2(named.out.contains(QStringLiteral("A migration (migrate) was cut off")), qPrintable(named.out));
+    QVERIFY2(
+        named.out.contains(QStringLiteral("warning Not a row, and a transaction that never ended: this looks like a "
+                                          "migration (migrate) of an earlier version that was cut off")),
+        qPrintable(named.out));
 
     // An empty database as the creation tool makes it is no such thing.
     TestDatabase fresh;
