@@ -149,7 +149,13 @@ start() {
     chmod 0700 "$dir"
     umask 077
     mkdir "$dir/lock" "$dir/databases"
-    ln -s "$root/intl" "$dir/intl"
+    # The character-set library is copied, not linked: the engine keys a
+    # loaded module by its resolved path and then cannot find the
+    # character sets registered under the linked name ("CHARACTER SET
+    # SJIS_0208 is not installed").
+    mkdir "$dir/intl"
+    cp "$root/intl/libfbintl.so" "$dir/intl/libfbintl.so"
+    cp "$root/intl/fbintl.conf" "$dir/intl/fbintl.conf"
     ln -s "$root/firebird.msg" "$dir/firebird.msg"
     cp "$root/plugins.conf" "$dir/plugins.conf"
     : > "$dir/databases.conf"

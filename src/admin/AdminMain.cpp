@@ -4,6 +4,7 @@
 #include "admin/CheckCommand.h"
 #include "admin/Console.h"
 #include "admin/ExtractCommand.h"
+#include "admin/IntegrityChecks.h"
 #include "admin/LogOnCommands.h"
 #include "admin/MigrateCommand.h"
 #include "admin/ServiceCommands.h"
@@ -39,17 +40,19 @@ const Command kCommands[] = {
      "each table and column the windows use, the password form and how many passwords are in clear,\n"
      "users flagged as logged on, counts of documents, keywords and notes, and the total size of\n"
      "stored files. Changes nothing. Exit status 1 when the program cannot work on it."},
-    {"logons", "logons DATABASE",
-     "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
+    {"logons", "logons DATABASE", "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
      "Lists the users flagged as logged on. Changes nothing."},
-    {"reset-logon", "reset-logon DATABASE USER... | --all",
+    {"reset-logon", "reset-logon DATABASE USER... | --all [--force]",
      "指定したユーザー (--all ではフラグの立っている全員) のログインフラグを 0 に戻し、\n"
      "解除したユーザーを表示します。ワークステーションが異常終了してそのユーザーが\n"
      "ログインできなくなったときに使います。本当にどこでも使っていないことを確かめてから。\n"
-     "登録されていない名前があれば何も変更しません。",
+     "登録されていない名前があれば何も変更しません。フラグを立てた接続がまだサーバーにあるユーザーは\n"
+     "その接続を示して解除しません (--force で解除します)。",
      "Sets the log-on flag of the named users (with --all, of every flagged user) back to 0 and\n"
      "prints who was freed. For a user whose workstation ended without logging off; make sure the\n"
-     "user is really not working anywhere first. A name that is not registered changes nothing."},
+     "user is really not working anywhere first. A name that is not registered changes nothing.\n"
+     "A user whose flag was set by an attachment still on the server is named with it and not\n"
+     "freed, unless --force."},
     {"upgrade", "upgrade DATABASE",
      "旧形式 (平文のパスワード) のデータベースをハッシュの形式にします: USER_PASSWORD をハッシュが\n"
      "入る幅に広げ、平文のパスワードをすべてハッシュにして保存し直し、その形式を記録します\n"
@@ -210,6 +213,7 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         if (name == QLatin1String("check")) {
             CheckReport report = checkDatabase(*connection, location);
             report.findings.append(contentFindings(*connection));
+            report.findings.append(integrityFindings(*connection));
             return printCheck(report, location, console);
         }
         requireDocumentDatabase(readShape(*connection), location);
@@ -218,12 +222,13 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
     if (name == QLatin1String("reset-logon")) {
         QStringList users = args.mid(1);
         const bool all = users.removeAll(QStringLiteral("--all")) > 0;
+        const bool force = users.removeAll(QStringLiteral("--force")) > 0;
         if (args.isEmpty() || args.at(0).startsWith(QLatin1String("--")) || (all == !users.isEmpty()))
             return wrongUse(command, console);
         const Location location = parseLocation(args.at(0));
         auto connection = openDatabase(location, credentials);
         requireDocumentDatabase(readShape(*connection), location);
-        return resetLogOns(*connection, users, all, console);
+        return resetLogOns(*connection, users, all, force, console);
     }
     if (name == QLatin1String("migrate")) {
         if (args.size() != 2)

@@ -2,6 +2,7 @@
 
 #include "admin/AdminDatabase.h"
 #include "admin/Console.h"
+#include "admin/IntegrityChecks.h"
 #include "admin/SchemaScript.h"
 #include "connection/AdminClient.h"
 #include "connection/Connection.h"
@@ -13,7 +14,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <stdio.h>
 
 namespace Admin {
 
@@ -332,10 +340,75 @@ QMap<qint64, StoredFile> readTargetFiles(Connection &target)
     return files;
 }
 
+bool carriesMigrationMark(const Location &database, const Credentials &credentials)
+{
+    try {
+        auto connection = openDatabase(database, credentials);
+        ParameterValues params;
+        params.set(QStringLiteral("NAME"), QLatin1String(kMigrationProperty));
+        return !FirebirdClient::fetchAll(
+                    *connection, QStringLiteral("select 1 from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"),
+                    params)
+                    .rows.isEmpty();
+    } catch (const Refusal &) {
+        return false;
+    } catch (const DatabaseError &) {
+        return false; // not a database of this program, or no such table
+    }
+}
+
+void setMigrationMark(Connection &target, bool on)
+{
+    ParameterValues params;
+    params.set(QStringLiteral("NAME"), QLatin1String(kMigrationProperty));
+    if (on) {
+        params.set(QStringLiteral("VALUE"), QStringLiteral("UNFINISHED"));
+        FirebirdClient::executeChange(
+            target,
+            QStringLiteral("insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) values (:NAME, :VALUE)"),
+            params);
+    } else {
+        FirebirdClient::executeChange(
+            target, QStringLiteral("delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = :NAME"), params);
+    }
+}
+
+// The finished database takes the target's name; an existing file of that
+// name is never replaced.
+void moveIntoPlace(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        throw Refusal(QStringLiteral("%1 を %2 にできませんでした (%3)。移行済みのデータベースは %1 に残っています。")
+                          .arg(from, to, QString::fromLocal8Bit(std::strerror(error))),
+                      QStringLiteral("Could not rename %1 to %2 (%3); the migrated database stays at %1.")
+                          .arg(from, to, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
 } // namespace
 
 int migrateDatabase(const Location &source, const Location &target, const Credentials &credentials, Console &console)
 {
+    // Rows are written under a name beside the target (on a server, where
+    // no file can be renamed, under the target's name with a mark), and
+    // only a proven copy becomes the target. What a cut-off run left is
+    // known by that name and mark, and goes at the next run.
+    const Location work = target.remote ? target : parseLocation(target.text + QStringLiteral(".migrating"));
+    if (databaseExists(work, credentials)) {
+        if (carriesMigrationMark(work, credentials)) {
+            console.say(QStringLiteral("前回の移行が途中で止まった %1 を削除してやり直します。").arg(work.text),
+                        QStringLiteral("Removing %1, left by a migration that was cut off, and starting again.")
+                            .arg(work.text));
+            AdminClient::dropDatabase(work.text, {credentials.user, credentials.password});
+        } else if (!target.remote) {
+            throw Refusal(
+                QStringLiteral("%1 はすでにあり、移行の途中のものではありません。消してからもう一度。").arg(work.text),
+                QStringLiteral("%1 is in the way and is no unfinished migration; remove it first.").arg(work.text));
+        }
+    }
     if (databaseExists(target, credentials))
         throw Refusal(QStringLiteral("%1 はすでにあります。既存のデータベースには移しません。").arg(target.text),
                       QStringLiteral("%1 already exists; migrate only makes a new database.").arg(target.text));
@@ -383,12 +456,13 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
         console.say(QStringLiteral("  このプログラムが使わない列は移しません: %1").arg(extra.join(QStringLiteral(", "))),
                     QStringLiteral("  Columns the program does not use are not copied: %1").arg(extra.join(QStringLiteral(", "))));
 
-    AdminClient::createUtf8Database(target.text, {credentials.user, credentials.password});
+    AdminClient::createUtf8Database(work.text, {credentials.user, credentials.password});
     std::unique_ptr<Connection> to;
     bool done = false;
     try {
-        to = openDatabase(target, credentials);
+        to = openDatabase(work, credentials);
         createFromSchema(*to);
+        setMigrationMark(*to, true);
         Migration migration(*from, *to, console);
         migration.copy();
         restartNumbering(*to);
@@ -426,21 +500,35 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
         if (!equal)
             throw Refusal(QStringLiteral("移行先が移行元と一致しません。移行先は削除します。"),
                           QStringLiteral("The target does not equal the source; it is removed."));
-        console.say(QStringLiteral("完了: 保存ファイル %1 件 (%2 バイト) がすべて一致。パスワード %3 件をハッシュに、ログインフラグ %4 件を 0 にしました。")
-                        .arg(migration.files().size()).arg(grouped(bytes)).arg(migration.hashedPasswords()).arg(migration.freedFlags()),
-                    QStringLiteral("Done: all %1 stored files (%2 bytes) equal; %3 password(s) hashed, %4 log-on flag(s) set to 0.")
-                        .arg(migration.files().size()).arg(grouped(bytes)).arg(migration.hashedPasswords()).arg(migration.freedFlags()));
-        done = true;
+        setMigrationMark(*to, false);
+        to->close();
+        to.reset();
+        done = true; // proven: kept whatever follows
+        if (!target.remote)
+            moveIntoPlace(work.path, target.path);
+        console.say(
+            QStringLiteral(
+                "完了: 保存ファイル %1 件 (%2 バイト) がすべて一致。パスワード %3 件をハッシュに、ログインフラグ %4 件を 0 にしました。")
+                .arg(migration.files().size())
+                .arg(grouped(bytes))
+                .arg(migration.hashedPasswords())
+                .arg(migration.freedFlags()),
+            QStringLiteral(
+                "Done: all %1 stored files (%2 bytes) equal; %3 password(s) hashed, %4 log-on flag(s) set to 0.")
+                .arg(migration.files().size())
+                .arg(grouped(bytes))
+                .arg(migration.hashedPasswords())
+                .arg(migration.freedFlags()));
     } catch (...) {
         if (!done) {
             // Not at all: the half-made target goes.
             try {
                 if (to)
                     to->close();
-                AdminClient::dropDatabase(target.text, {credentials.user, credentials.password});
+                AdminClient::dropDatabase(work.text, {credentials.user, credentials.password});
             } catch (...) {
-                console.error(QStringLiteral("移行先 %1 を削除できませんでした。手で削除してください。").arg(target.text),
-                              QStringLiteral("Could not remove the target %1; remove it by hand.").arg(target.text));
+                console.error(QStringLiteral("移行先 %1 を削除できませんでした。手で削除してください。").arg(work.text),
+                              QStringLiteral("Could not remove the target %1; remove it by hand.").arg(work.text));
             }
         }
         throw;

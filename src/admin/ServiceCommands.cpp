@@ -5,6 +5,7 @@
 #include "admin/Console.h"
 #include "connection/AdminClient.h"
 #include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
 #include "core/AppError.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,65 @@ QString sizeText(const QString &path)
 Location besides(const Location &database, const QString &suffix)
 {
     return parseLocation(database.text + suffix);
+}
+
+// gbak restores into a database it holds shut down and brings it online
+// only after the last step succeeded: a restore that stopped early (a cut
+// or damaged backup) leaves it shut down, whatever the service printed.
+bool restoredOnline(const Location &database, const Credentials &credentials)
+{
+    try {
+        auto connection = openDatabase(database, credentials);
+        const QVariant mode =
+            FirebirdClient::fetchAll(*connection, QStringLiteral("select MON$SHUTDOWN_MODE from MON$DATABASE"), {})
+                .rows.value(0)
+                .value(0);
+        return mode.isValid() && mode.toInt() == 0;
+    } catch (const Refusal &) {
+        return false;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+// Removes what a failed restore made; a database that was never made is
+// no error.
+void dropQuietly(const Location &database, const Credentials &credentials, Console &console)
+{
+    if (!databaseExists(database, credentials))
+        return;
+    try {
+        AdminClient::dropDatabase(database.text, login(credentials));
+    } catch (const DatabaseError &) {
+        console.error(
+            QStringLiteral("途中まで復元されたデータベース %1 を削除できませんでした。手で削除してください。")
+                .arg(database.text),
+            QStringLiteral("Could not remove the partly restored database %1; remove it by hand.").arg(database.text));
+    }
+}
+
+// Restores file into database (which must not exist) and proves the
+// outcome; on any failure nothing of the new database is left.
+void restoreProven(AdminClient::Service &service, const QString &file, const Location &database,
+                   const Credentials &credentials, Console &console)
+{
+    try {
+        service.restore(file, database.path, false, progressOf(console));
+    } catch (...) {
+        console.endProgress();
+        dropQuietly(database, credentials, console);
+        throw;
+    }
+    console.endProgress();
+    if (!restoredOnline(database, credentials)) {
+        dropQuietly(database, credentials, console);
+        throw Refusal(QStringLiteral("バックアップ %1 は最後まで復元できませんでした (途中で切れているか壊れています)。"
+                                     "途中まで作ったデータベースは削除しました。")
+                          .arg(file),
+                      QStringLiteral("The backup %1 could not be restored to its end (cut short or damaged); "
+                                     "the partly restored database was removed.")
+                          .arg(file));
+    }
 }
 
 } // namespace
@@ -79,8 +139,7 @@ int restoreDatabase(const QString &file, const Location &database, bool replace,
     if (!exists) {
         console.say(QStringLiteral("%1 から新しいデータベース %2 を作ります。").arg(file, database.text),
                     QStringLiteral("Restoring %1 into a new database %2.").arg(file, database.text));
-        service.restore(file, database.path, false, progressOf(console));
-        console.endProgress();
+        restoreProven(service, file, database, credentials, console);
         console.say(QStringLiteral("完了: %1").arg(database.text), QStringLiteral("Done: %1").arg(database.text));
         return 0;
     }
@@ -103,21 +162,16 @@ int restoreDatabase(const QString &file, const Location &database, bool replace,
                       QStringLiteral("%1 is in the way (left by an earlier restore?); remove it.").arg(trial.text));
     console.say(QStringLiteral("%1 をバックアップ %2 の内容で置き換えます。まず横に試しに復元します。").arg(database.text, file),
                 QStringLiteral("Replacing %1 with the backup %2; it is first restored beside it as a trial.").arg(database.text, file));
-    try {
-        service.restore(file, trial.path, false, progressOf(console));
-    } catch (...) {
-        console.endProgress();
-        try {
-            AdminClient::dropDatabase(trial.text, login(credentials));
-        } catch (const DatabaseError &) {
-            // Nothing was made.
-        }
-        throw;
-    }
+    restoreProven(service, file, trial, credentials, console);
     AdminClient::dropDatabase(trial.text, login(credentials));
     AdminClient::Service replacing(database.serviceManager(), login(credentials));
     replacing.restore(file, database.path, true, progressOf(console));
     console.endProgress();
+    if (!restoredOnline(database, credentials))
+        throw Refusal(
+            QStringLiteral("%1 の置き換えが最後まで終わりませんでした。バックアップから restore をやり直してください。")
+                .arg(database.text),
+            QStringLiteral("Replacing %1 did not finish; run the restore from the backup again.").arg(database.text));
     console.say(QStringLiteral("完了: %1 を置き換えました。").arg(database.text), QStringLiteral("Done: %1 replaced.").arg(database.text));
     return 0;
 }

@@ -48,8 +48,11 @@ private:
     IXpbBuilder *m_b;
 };
 
+// Also says that every string of the buffer, the path included, is UTF-8,
+// whatever the locale.
 void insertLogin(ThrowStatusWrapper *s, Spb &dpb, const Login &login)
 {
+    dpb->insertTag(s, isc_dpb_utf8_filename);
     if (!login.user.isEmpty())
         dpb->insertString(s, isc_dpb_user_name, login.user.toUtf8().constData());
     if (!login.password.isEmpty())

@@ -91,6 +91,9 @@ IAttachment *Connection::attach(const char *characterSet)
         if (!role.isEmpty())
             dpb->insertString(s, isc_dpb_sql_role_name, role.constData());
         dpb->insertString(s, isc_dpb_lc_ctype, characterSet);
+        // The path is given as UTF-8 whatever the locale (under LANG=C the
+        // client could not convert a Japanese path from the system's code).
+        dpb->insertTag(s, isc_dpb_utf8_filename);
         const QByteArray path = databaseName().toUtf8();
         IAttachment *attachment = provider->attachDatabase(s, path.constData(), dpb->getBufferLength(s),
                                                            dpb->getBuffer(s));

@@ -5,14 +5,35 @@
 
 #include <QLibrary>
 
+#include <clocale>
 #include <cstring>
+
+#include <langinfo.h>
 
 namespace FirebirdApi {
 
 namespace {
 
+// The client converts a database path from UTF-8 into the locale's code
+// before the file is opened; under LANG=C (a bare root shell, a service)
+// no Japanese path converts ("Cannot transliterate character between
+// character sets"). Paths here are UTF-8 (Qt's file names are), so the
+// code the client converts into is UTF-8 too.
+void useUtf8FileNames()
+{
+    if (std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0)
+        return;
+    const char *ctype = std::setlocale(LC_CTYPE, nullptr);
+    const QByteArray language = ctype ? QByteArray(ctype).split('.').value(0) : QByteArray();
+    if (!language.isEmpty() && language != "C" && language != "POSIX"
+        && std::setlocale(LC_CTYPE, (language + ".UTF-8").constData()))
+        return;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 Firebird::IMaster *load()
 {
+    useUtf8FileNames();
     // The library Debian's libfbclient2 installs; resolved by name, so the
     // program starts without it.
     QLibrary library(QStringLiteral("fbclient"), 2);

@@ -6,9 +6,46 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <uchardet/uchardet.h>
+
 #include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+// Pairs of half-width katakana in code page 932 (a folder "ﾂｦ" is C2 A6)
+// are valid UTF-8 of Latin letters, and uchardet calls such a short file
+// UTF-8 too. A UTF-8 file here holds Japanese, three bytes a character:
+// valid UTF-8 with such characters is UTF-8 unless the detector takes it
+// for Shift_JIS; valid UTF-8 whose only other characters take two bytes is
+// code page 932.
+bool looksUtf8(const QByteArray &content, const QString &text)
+{
+    bool wide = false;
+    bool twoByte = false;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x800)
+            wide = true;
+        else if (c.unicode() >= 0x80)
+            twoByte = true;
+    }
+    if (!wide)
+        return !twoByte; // ASCII reads alike either way
+    QString verdict;
+    uchardet_t detector = ::uchardet_new();
+    if (::uchardet_handle_data(detector, content.constData(), size_t(content.size())) == 0) {
+        ::uchardet_data_end(detector);
+        verdict = QString::fromLatin1(::uchardet_get_charset(detector));
+    }
+    ::uchardet_delete(detector);
+    return !verdict.startsWith(QLatin1String("SHIFT_JIS"), Qt::CaseInsensitive)
+           && verdict.compare(QLatin1String("WINDOWS-31J"), Qt::CaseInsensitive) != 0
+           && verdict.compare(QLatin1String("CP932"), Qt::CaseInsensitive) != 0;
+}
 
 QString decode(const QByteArray &content)
 {
@@ -19,11 +56,11 @@ QString decode(const QByteArray &content)
         QStringDecoder decoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
         return decoder(content.mid(2));
     }
-    // Without a mark: UTF-8 when the bytes are valid UTF-8, else the code
-    // page of the Windows workstations that wrote older files (932).
+    // Without a mark: the code page of the Windows workstations that wrote
+    // older files (932), unless the text is UTF-8 by every sign.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8(content);
-    if (!utf8.hasError())
+    if (!utf8.hasError() && looksUtf8(content, text))
         return text;
     return TextCodec(TextCodec::Kind::Cp932).decode(content);
 }
@@ -56,12 +93,29 @@ IniFile IniFile::parse(const QByteArray &content)
 
 IniFile IniFile::load(const QString &path)
 {
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened without waiting (a named pipe would block the open) and read
+    // only when it is a regular file: a link to a pipe or a device must not
+    // hang or flood the connect.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         const int systemError = errno;
-        throw FileError(QStringLiteral("接続設定ファイル '%1' を読めません。%2").arg(path, file.errorString()),
+        throw FileError(QStringLiteral("接続設定ファイル '%1' を読めません。%2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(systemError))),
                         systemError);
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileError(
+            QStringLiteral("接続設定ファイル '%1' は通常のファイルではありません (名前付きパイプやデバイスなど)。"
+                           "設定を書いたファイルを置いてください。")
+                .arg(path));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(QStringLiteral("接続設定ファイル '%1' を読めません。%2").arg(path, file.errorString()));
     }
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -3,10 +3,12 @@
 #include "core/AppError.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -105,12 +107,115 @@ bool isLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// glibc writes these as codes that read back as other characters; code
+// page 932's own form of each reads back as itself.
+char16_t sameMeaningForm(char16_t c)
+{
+    switch (c) {
+    case 0x00A5: return 0xFFE5; // ¥ -> ￥ (0x5C reads back as "\")
+    case 0x203E: return 0xFFE3; // ‾ -> ￣ (0x7E reads back as "~")
+    case 0x301C: return 0xFF5E; // 〜 -> ～
+    case 0x2212: return 0xFF0D; // − -> －
+    case 0x2014: return 0x2015; // — -> ―
+    case 0x2016: return 0x2225; // ‖ -> ∥
+    case 0x00A2: return 0xFFE0; // ¢ -> ￠
+    case 0x00A3: return 0xFFE1; // £ -> ￡
+    case 0x00AC: return 0xFFE2; // ¬ -> ￢
+    default: return c;
+    }
+}
+
+// Characters iconv drops or changes without an error, and the user-defined
+// area, which the older workstations' fonts do not share.
+bool refusedOutright(char32_t c)
+{
+    return (c >= 0xD800 && c <= 0xDFFF) || c == 0xFEFF || (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xE0000 && c <= 0xE007F)
+           || c >= 0xF0000;
+}
+
+// The character of text at i (a pair of surrogates as one).
+QString characterAt(const QString &text, qsizetype i)
+{
+    const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    return text.mid(i, pair ? 2 : 1);
+}
+
+// A character as a message can show it: invisible and unpaired ones by
+// their code.
+QString describe(const QString &character)
+{
+    if (character.isEmpty())
+        return character;
+    const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character.at(0), character.at(1))
+                                                : char32_t(character.at(0).unicode());
+    const bool invisible = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFEFF || (code >= 0xE0000 && code <= 0xE007F)
+                           || (code >= 0xE000 && code <= 0xF8FF) || code >= 0xF0000;
+    const QString hex = QStringLiteral("U+%1").arg(QString::number(code, 16).toUpper(), 4, QLatin1Char('0'));
+    return invisible ? hex : character;
+}
+
 } // namespace
+
+QString TextCodec::sameMeaningForms(const QString &text) const
+{
+    if (m_kind == Kind::Utf8)
+        return text;
+    QString shown = text;
+    for (QChar &c : shown)
+        c = QChar(sameMeaningForm(c.unicode()));
+    return shown;
+}
+
+QString TextCodec::firstUnstorable(const QString &original) const
+{
+    if (m_kind == Kind::Utf8) {
+        // UTF-8 holds every character but a lone surrogate.
+        for (qsizetype i = 0; i < original.size(); ++i) {
+            const QChar c = original.at(i);
+            if (c.isHighSurrogate() && i + 1 < original.size() && original.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                return QString(c);
+        }
+        return {};
+    }
+    const QString text = sameMeaningForms(original);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString character = characterAt(text, i);
+        const char32_t code = character.size() == 2 ? QChar::surrogateToUcs4(character.at(0), character.at(1))
+                                                    : char32_t(character.at(0).unicode());
+        if (refusedOutright(code))
+            return characterAt(original, i);
+        i += character.size() - 1;
+    }
+    // What code page 932 lacks, or reads back as another character.
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray cp932;
+    QByteArray back;
+    if (t_toCp932.run(utf8.constData(), size_t(utf8.size()), cp932)
+        && t_fromCp932.run(cp932.constData(), size_t(cp932.size()), back) && back == utf8)
+        return {};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString character = characterAt(text, i);
+        const QByteArray one = character.toUtf8();
+        if (!t_toCp932.run(one.constData(), size_t(one.size()), cp932)
+            || !t_fromCp932.run(cp932.constData(), size_t(cp932.size()), back) || back != one)
+            return characterAt(original, i);
+        i += character.size() - 1;
+    }
+    return {};
+}
 
 QString TextCodec::decode(const char *data, qsizetype size) const
 {
-    if (m_kind == Kind::Utf8 || size == 0)
+    if (m_kind == Kind::Utf8 || size == 0) {
+        // fromUtf8 drops a leading U+FEFF; a stored one is part of the text.
+        if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+            return utf8(QByteArrayView(data, size));
+        }
         return QString::fromUtf8(data, size);
+    }
     QByteArray utf8;
     size_t failedAt = 0;
     if (t_fromCp932.run(data, size_t(size), utf8, &failedAt))
@@ -130,18 +235,35 @@ QString TextCodec::decode(const char *data, qsizetype size) const
     return text;
 }
 
-QByteArray TextCodec::encode(const QString &text, const QString &field) const
+QByteArray TextCodec::encode(const QString &original, const QString &field) const
 {
-    if (m_kind == Kind::Utf8)
-        return text.toUtf8();
+    if (m_kind == Kind::Utf8) {
+        const QString bad = firstUnstorable(original);
+        if (!bad.isEmpty())
+            throw DatabaseError(
+                QStringLiteral("「%1」の「%2」は保存できない文字です。").arg(fieldLabel(field), describe(bad)));
+        return original.toUtf8();
+    }
+    const QString text = sameMeaningForms(original);
     const QByteArray utf8 = text.toUtf8();
     QByteArray out;
-    size_t failedAt = 0;
-    if (!t_toCp932.run(utf8.constData(), size_t(utf8.size()), out, &failedAt)) {
-        const QString rest = QString::fromUtf8(utf8.constData() + failedAt, utf8.size() - qsizetype(failedAt));
-        const QString character = rest.isEmpty() ? QString() : rest.left(rest.at(0).isHighSurrogate() ? 2 : 1);
-        throw DatabaseError(QStringLiteral("「%1」の「%2」は、このデータベースの文字コード (Shift_JIS) で保存できない文字です。")
-                                .arg(fieldLabel(field), character));
+    QByteArray back;
+    // A text that comes back as it went is stored; anything else is
+    // refused naming the first character at fault.
+    bool refused = false;
+    for (qsizetype i = 0; i < text.size() && !refused; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            refused = refusedOutright(QChar::surrogateToUcs4(c, text.at(++i)));
+        else
+            refused = refusedOutright(c.unicode());
+    }
+    if (refused || !t_toCp932.run(utf8.constData(), size_t(utf8.size()), out)
+        || !t_fromCp932.run(out.constData(), size_t(out.size()), back) || back != utf8) {
+        const QString character = firstUnstorable(original);
+        throw DatabaseError(
+            QStringLiteral("「%1」の「%2」は、このデータベースの文字コード (Shift_JIS) で保存できない文字です。")
+                .arg(fieldLabel(field), describe(character)));
     }
     if (m_kind == Kind::ShiftJis) {
         const QHash<quint16, quint16> &forms = necForms();

@@ -25,8 +25,19 @@ public:
     QString decode(const char *data, qsizetype size) const;
     QString decode(const QByteArray &bytes) const { return decode(bytes.constData(), bytes.size()); }
     // Throws DatabaseError naming field and the first character the
-    // database's character set cannot hold.
+    // database's character set cannot hold, or would read back as another
+    // one. The one-way characters are written in their code page 932 form
+    // (sameMeaningForms).
     QByteArray encode(const QString &text, const QString &field) const;
+
+    // Code page 932 reads nine characters back as others (¥ as "\", 〜 as
+    // ～ …): text with each in the form the database reads back, which a
+    // field shows when it is left. Unchanged for a UTF8 database.
+    QString sameMeaningForms(const QString &text) const;
+    // The first character this database cannot hold as it stands (private
+    // use area, a lone surrogate, U+FEFF, tag characters, anything code
+    // page 932 lacks), after sameMeaningForms; empty when there is none.
+    QString firstUnstorable(const QString &text) const;
 
 private:
     Kind m_kind;

@@ -1,18 +1,31 @@
 #include "dbwidgets/FieldSanitizing.h"
 
+#include "connection/TextCodec.h"
 #include "store/Sanitizing.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-void sanitizeFieldOnExit(QLineEdit *field)
+namespace {
+
+QString sanitized(const QString &text, const TextCodec &codec)
 {
-    if (!BadCharacters(field->text()).isEmpty())
-        field->setText(ChangeCharacters(field->text()));
+    const QString kept = codec.sameMeaningForms(text);
+    return BadCharacters(kept).isEmpty() ? kept : ChangeCharacters(kept);
 }
 
-void sanitizeFieldOnExit(QPlainTextEdit *field)
+} // namespace
+
+void sanitizeFieldOnExit(QLineEdit *field, const TextCodec &codec)
 {
-    if (!BadCharacters(field->toPlainText()).isEmpty())
-        field->setPlainText(ChangeCharacters(field->toPlainText()));
+    const QString text = sanitized(field->text(), codec);
+    if (text != field->text())
+        field->setText(text);
+}
+
+void sanitizeFieldOnExit(QPlainTextEdit *field, const TextCodec &codec)
+{
+    const QString text = sanitized(field->toPlainText(), codec);
+    if (text != field->toPlainText())
+        field->setPlainText(text);
 }

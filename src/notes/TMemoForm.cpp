@@ -87,10 +87,7 @@ void TMemoForm::ReserveButtonClick()
     close();
 }
 
-void TMemoForm::TitleExit()
-{
-    sanitizeFieldOnExit(m_ui->Title);
-}
+void TMemoForm::TitleExit() { sanitizeFieldOnExit(m_ui->Title, m_session.mainConnection().codec()); }
 
 void TMemoForm::CloseButtonClick()
 {

@@ -71,10 +71,7 @@ void TMemoRegistrationForm::InsertButtonClick()
     m_ui->Memo->clear();
 }
 
-void TMemoRegistrationForm::TitleExit()
-{
-    sanitizeFieldOnExit(m_ui->Title);
-}
+void TMemoRegistrationForm::TitleExit() { sanitizeFieldOnExit(m_ui->Title, m_session.mainConnection().codec()); }
 
 void TMemoRegistrationForm::CloseButtonClick()
 {

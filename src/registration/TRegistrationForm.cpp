@@ -146,7 +146,7 @@ void TRegistrationForm::KRegistrationButtonClick()
 {
     // Leaving the field sanitizes it; a press that did not take the focus
     // (a shortcut) must not store what leaving would have replaced.
-    sanitizeFieldOnExit(m_ui->KeywordEdit);
+    sanitizeFieldOnExit(m_ui->KeywordEdit, m_session.mainConnection().codec());
     const QString keyword = m_ui->KeywordEdit->text();
     if (keyword.isEmpty())
         return;
@@ -166,12 +166,12 @@ void TRegistrationForm::DeleteButtonClick()
 
 void TRegistrationForm::KeywordEditExit()
 {
-    sanitizeFieldOnExit(m_ui->KeywordEdit);
+    sanitizeFieldOnExit(m_ui->KeywordEdit, m_session.mainConnection().codec());
 }
 
 void TRegistrationForm::ParamFileNameExit()
 {
-    sanitizeFieldOnExit(m_ui->ParamFileName);
+    sanitizeFieldOnExit(m_ui->ParamFileName, m_session.mainConnection().codec());
 }
 
 void TRegistrationForm::ButtonTextFileRegisterClick()

@@ -37,6 +37,9 @@ CREATE TABLE USER_REGISTRY (
     NAME          VARCHAR(200),
     TS            DATE,
     USER_LOG_IN   INTEGER DEFAULT 0,
+    /* The attachment (CURRENT_CONNECTION) that set the flag; no value while
+       the flag is 0 or was set by a program that does not record it. */
+    LOG_IN_ATTACHMENT BIGINT,
     CONSTRAINT UQ_USER_REGISTRY_USER_NAME UNIQUE (USER_NAME)
 );
 

@@ -1,4 +1,5 @@
 #include "connection/IniFile.h"
+#include "connection/TextCodec.h"
 #include "core/AppError.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 
 #include <QStringEncoder>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using Lines = QList<IniFile::Line>;
 Q_DECLARE_METATYPE(Lines)
@@ -21,6 +24,10 @@ private slots:
     void section();
     void unreadableFileNamesItsPath_data();
     void unreadableFileNamesItsPath();
+    void ambiguousNamesReadAsWritten_data();
+    void ambiguousNamesReadAsWritten();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
 };
 
 void TestIniFile::section_data()
@@ -108,6 +115,59 @@ void TestIniFile::unreadableFileNamesItsPath()
         QFAIL("an unreadable file was read");
     } catch (const FileError &error) {
         QVERIFY2(error.text().contains(QStringLiteral("'%1'").arg(path)), qPrintable(error.text()));
+    }
+}
+
+void TestIniFile::ambiguousNamesReadAsWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    // Two half-width katakana whose code page 932 bytes are also valid
+    // UTF-8 (ﾂｦ is C2 A6, "¦"), and names around them.
+    for (const char *name : {"ﾂｦ", "ﾃｽ", "ﾄｷ", "ﾅｶ", "ﾏｸ", "ﾐｽ", "ﾊｼ", "ﾜｲ", "ﾈｺ", "ﾓｰ", "ﾃﾞｰﾀ", "ｱｲｳ", "ﾂｦ\\ﾃｽ",
+                             "報告ﾂｦ", "ﾄｷ2024", "文書"})
+        QTest::newRow(name) << QString::fromUtf8(name);
+}
+
+void TestIniFile::ambiguousNamesReadAsWritten()
+{
+    QFETCH(QString, name);
+    const QString text =
+        QStringLiteral("[FBFUMIKURACONNECTION]\r\nDatabase=C:\\%1\\db.fdb\r\nUser_Name=SYSDBA\r\n").arg(name);
+    const Lines expected{{"Database", QStringLiteral("C:\\%1\\db.fdb").arg(name)}, {"User_Name", "SYSDBA"}};
+    // As a Windows workstation wrote it, and as a UTF-8 editor does.
+    const QByteArray windows = TextCodec(TextCodec::Kind::Cp932).encode(text, QStringLiteral("Database"));
+    QCOMPARE(IniFile::parse(windows).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
+    QCOMPARE(IniFile::parse(text.toUtf8()).section(QStringLiteral("FBFUMIKURACONNECTION")), expected);
+}
+
+void TestIniFile::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("link to a named pipe") << QStringLiteral("fifo");
+    QTest::newRow("link to /dev/zero") << QStringLiteral("/dev/zero");
+    QTest::newRow("link to /dev/null") << QStringLiteral("/dev/null");
+    QTest::newRow("named pipe itself") << QStringLiteral("itself");
+}
+
+void TestIniFile::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Connection.ini"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe"));
+    if (target == QLatin1String("itself")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(target == QLatin1String("fifo") ? fifo : target, path));
+    }
+    // Nobody writes into the pipe: a reader that waited would hang here.
+    try {
+        IniFile::load(path);
+        QFAIL("a file that is not a regular file was read");
+    } catch (const FileError &error) {
+        QVERIFY2(error.text().contains(QStringLiteral("'%1'").arg(path)), qPrintable(error.text()));
+        QVERIFY2(error.text().contains(QStringLiteral("通常のファイルではありません")), qPrintable(error.text()));
     }
 }
 

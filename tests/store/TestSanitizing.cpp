@@ -1,11 +1,14 @@
 #include "store/BadCharacterTable.h"
 #include "store/Sanitizing.h"
+#include "connection/TextCodec.h"
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QLineEdit>
 #include <QTest>
 
 #include <iconv.h>
+
+Q_DECLARE_METATYPE(TextCodec::Kind)
 
 class TestSanitizing : public QObject
 {
@@ -15,6 +18,7 @@ private slots:
     void edgeCases_data();
     void edgeCases();
     void tableMatchesCodePage932();
+    void leavingFieldSanitizes_data();
     void leavingFieldSanitizes();
 };
 
@@ -88,15 +92,35 @@ void TestSanitizing::tableMatchesCodePage932()
     QCOMPARE(ChangeCharacters(table), QString(388, QChar(0xFF1F)));
 }
 
+void TestSanitizing::leavingFieldSanitizes_data()
+{
+    QTest::addColumn<TextCodec::Kind>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    // clang-format off
+    QTest::newRow("ordinary, UTF8") << TextCodec::Kind::Utf8 << QStringLiteral("ordinary") << QStringLiteral("ordinary");
+    QTest::newRow("Roman one, UTF8") << TextCodec::Kind::Utf8 << QStringLiteral("第\u2160章") << QStringLiteral("第？章");
+    QTest::newRow("yen sign stays, UTF8") << TextCodec::Kind::Utf8 << QStringLiteral("\u00A5100") << QStringLiteral("\u00A5100");
+    QTest::newRow("Roman one, SJIS") << TextCodec::Kind::ShiftJis << QStringLiteral("第\u2160章") << QStringLiteral("第？章");
+    QTest::newRow("yen sign, SJIS") << TextCodec::Kind::ShiftJis << QStringLiteral("\u00A5100") << QStringLiteral("\uFFE5100");
+    QTest::newRow("wave dash, SJIS") << TextCodec::Kind::ShiftJis << QStringLiteral("1\u301C2") << QStringLiteral("1\uFF5E2");
+    QTest::newRow("overline and em dash, NONE") << TextCodec::Kind::Cp932 << QStringLiteral("\u203E\u2014") << QStringLiteral("\uFFE3\u2015");
+    QTest::newRow("not sign becomes ？ as its form is in the table") << TextCodec::Kind::Cp932 << QStringLiteral("\u00AC") << QStringLiteral("？");
+    // clang-format on
+}
+
 void TestSanitizing::leavingFieldSanitizes()
 {
+    QFETCH(TextCodec::Kind, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
     QLineEdit field;
-    field.setText(QStringLiteral("ordinary"));
-    sanitizeFieldOnExit(&field);
-    QCOMPARE(field.text(), QStringLiteral("ordinary"));
-    field.setText(QStringLiteral("第\u2160章"));
-    sanitizeFieldOnExit(&field);
-    QCOMPARE(field.text(), QStringLiteral("第？章"));
+    field.setText(typed);
+    sanitizeFieldOnExit(&field, TextCodec(kind));
+    QCOMPARE(field.text(), shown);
+    // Leaving it again changes nothing more.
+    sanitizeFieldOnExit(&field, TextCodec(kind));
+    QCOMPARE(field.text(), shown);
 }
 
 QTEST_MAIN(TestSanitizing)

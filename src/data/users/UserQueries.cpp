@@ -15,19 +15,34 @@ const QString kUserName = QStringLiteral("USER_NAME");
 // a conflicting change is already committed when the next try begins.
 constexpr int kConflictTries = 3;
 
+// A database made by this program's schema records, beside the flag, the
+// attachment that set it, so that an administrator can tell a stuck flag
+// from a workstation still attached. Older databases have no such column
+// and get none: the older workstations that share them know nothing of it.
+bool recordsAttachment(Connection &connection)
+{
+    Statement query(connection);
+    query.addLine(QStringLiteral("select 1 from RDB$RELATION_FIELDS "));
+    query.addLine(QStringLiteral("where RDB$RELATION_NAME='USER_REGISTRY' and RDB$FIELD_NAME='LOG_IN_ATTACHMENT'"));
+    query.open();
+    return !query.isEmpty();
+}
+
 // The flag set, and where newHash is given the clear password replaced,
 // while nobody is logged on under the name; false when the row was not
 // changed.
 bool setLoggedOn(Connection &connection, const QString &userName, const QString &clearPassword,
                  const QString &newHash)
 {
+    const QString attachment =
+        recordsAttachment(connection) ? QStringLiteral(", LOG_IN_ATTACHMENT=CURRENT_CONNECTION ") : QStringLiteral(" ");
     for (int attempt = 1;; ++attempt) {
         Statement query(connection);
         query.addLine(QStringLiteral("UPDATE USER_REGISTRY "));
         if (newHash.isEmpty()) {
-            query.addLine(QStringLiteral("SET USER_LOG_IN=1 "));
+            query.addLine(QStringLiteral("SET USER_LOG_IN=1") + attachment);
         } else {
-            query.addLine(QStringLiteral("SET USER_LOG_IN=1, USER_PASSWORD=:NEW_PASSWORD "));
+            query.addLine(QStringLiteral("SET USER_LOG_IN=1, USER_PASSWORD=:NEW_PASSWORD") + attachment);
             query.setParam(QStringLiteral("NEW_PASSWORD"), newHash);
         }
         query.addLine(QStringLiteral("WHERE (USER_NAME=:USER_NAME) "));
@@ -133,7 +148,17 @@ LogOn logOn(Connection &connection, const QString &userName, const QString &pass
     query.addLine(QStringLiteral("SELECT USER_NAME, USER_Log_in, USER_PASSWORD from User_REGISTRY "));
     query.addLine(QStringLiteral("where (USER_NAME=:USER_NAME) "));
     query.setParam(kUserName, userName);
-    query.open();
+    try {
+        query.open();
+    } catch (const DatabaseError &error) {
+        // Refused before it reached the database (longer than the column,
+        // a character the database cannot hold): no user has that name,
+        // and the answer must not tell more than for any other wrong name.
+        if (!error.codes().isEmpty())
+            throw;
+        PasswordHash::verifyAgainstNothing(password);
+        return LogOn::WrongNameOrPassword;
+    }
 
     // Firebird's equality ignores trailing blanks; the name must be the
     // registered one exactly as typed. A database without the unique key
@@ -178,7 +203,8 @@ int logOff(Connection &connection, const QString &userName)
 {
     Statement query(connection);
     query.addLine(QStringLiteral("UPDATE USER_REGISTRY "));
-    query.addLine(QStringLiteral("SET USER_LOG_IN=0 "));
+    query.addLine(recordsAttachment(connection) ? QStringLiteral("SET USER_LOG_IN=0, LOG_IN_ATTACHMENT=NULL ")
+                                                : QStringLiteral("SET USER_LOG_IN=0 "));
     query.addLine(QStringLiteral("WHERE USER_NAME=:USER_NAME;"));
     query.setParam(kUserName, userName);
     return query.execute();
