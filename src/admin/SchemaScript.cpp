@@ -25,14 +25,27 @@ QString schemaText()
 QStringList schemaStatements()
 {
     QString text = schemaText();
-    // The script has block comments only and no text literal holding ";".
+    // The script has block comments only and no text literal holding its
+    // terminator; SET TERM changes the terminator around trigger bodies.
     text.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList statements;
-    for (const QString &part : text.split(QLatin1Char(';'))) {
-        const QString statement = part.trimmed();
-        if (!statement.isEmpty())
-            statements.append(statement.compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0 ? QStringLiteral("COMMIT")
-                                                                                                     : statement);
+    QString terminator = QStringLiteral(";");
+    qsizetype from = 0;
+    while (from < text.size()) {
+        qsizetype end = text.indexOf(terminator, from);
+        if (end < 0)
+            end = text.size();
+        const QString statement = text.mid(from, end - from).trimmed();
+        from = end + terminator.size();
+        const QRegularExpressionMatch term = setTerm.match(statement);
+        if (term.hasMatch())
+            terminator = term.captured(1);
+        else if (statement.compare(QLatin1String("COMMIT"), Qt::CaseInsensitive) == 0)
+            statements.append(QStringLiteral("COMMIT"));
+        else if (!statement.isEmpty())
+            statements.append(statement);
     }
     return statements;
 }
