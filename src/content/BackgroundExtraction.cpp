@@ -36,6 +36,9 @@ BackgroundExtraction::~BackgroundExtraction()
         m_jobs.clear(); // still marked waiting in the database
         m_wake.wakeAll();
     }
+    // A child still reading ends now (its document stays waiting), so the
+    // program ends at once and leaves the embedded database free.
+    ContentExtraction::stopRunning();
     m_thread.join();
 }
 

@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
+#include <stdexcept>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -23,6 +25,7 @@ namespace {
 
 QMutex programLock;
 QString programOverride;
+std::atomic<quint64> stopGeneration{0};
 
 struct ChildRun
 {
@@ -30,6 +33,7 @@ struct ChildRun
     bool timedOut = false;
     bool tooMuch = false;
     bool crashed = false;
+    bool stopped = false;
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -90,10 +94,15 @@ ChildRun runChild(const QStringList &arguments, const Limits &limits)
         return run;
     run.started = true;
     const qint64 group = child.processId();
+    const quint64 generation = stopGeneration.load();
     QDeadlineTimer deadline(qint64(limits.seconds) * 1000);
     while (child.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
             run.timedOut = true;
+            break;
+        }
+        if (stopGeneration.load() != generation) {
+            run.stopped = true;
             break;
         }
         child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
@@ -104,7 +113,7 @@ ChildRun runChild(const QStringList &arguments, const Limits &limits)
             break;
         }
     }
-    if (run.timedOut || run.tooMuch) {
+    if (run.timedOut || run.tooMuch || run.stopped) {
         endGroup(child, group);
         return run;
     }
@@ -201,6 +210,8 @@ void setProgram(const QString &path)
 Extracted extractFile(const QString &path, const QString &storedName, const Limits &limits)
 {
     const ChildRun run = runChild({QStringLiteral("text"), path, storedName}, limits);
+    if (run.stopped)
+        throw std::runtime_error("extraction stopped: the program is ending");
     if (!run.started)
         return {State::Failed, {}, QStringLiteral("extraction program fumikura-extract not found")};
     if (run.timedOut)
@@ -246,6 +257,8 @@ Rendered renderFile(const QString &path, const QString &storedName, int page, co
     rendered.image.loadFromData(run.out.mid(newline + 1), "PNG");
     return rendered;
 }
+
+void stopRunning() { ++stopGeneration; }
 
 bool ocrAvailable()
 {

@@ -69,6 +69,10 @@ struct Rendered
 };
 Rendered renderFile(const QString &path, const QString &storedName, int page, const QSize &size, const Limits &limits = {});
 
+// Ends every child running now (the program is ending): their extraction
+// throws instead of reporting a failure, so what they read stays waiting.
+void stopRunning();
+
 // Whether the child can read pictures of text (Tesseract with Japanese).
 bool ocrAvailable();
 

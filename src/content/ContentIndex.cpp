@@ -133,7 +133,8 @@ int writeBatch(Transaction &transaction, BatchBuilder &builder)
 // normalised without folding kana (a query folds by looking up both kinds).
 QString indexedText(const QString &content, const QString &block)
 {
-    return ContentText::normalized(content + QLatin1Char('\n') + block, false);
+    // Apart, so no word runs from the one into the other.
+    return ContentText::normalized(content, false) + QLatin1Char(' ') + ContentText::normalized(block, false);
 }
 
 // A registration date as the column holds it: a DATE, or the text

@@ -7,6 +7,7 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
+#include "users/PasswordHash.h"
 
 #include <QTest>
 
@@ -98,12 +99,17 @@ void TestContentAdmin::upgradeCreatesTheMissingContentTable()
 void TestContentAdmin::upgradeOfAHashDatabaseSaysSo()
 {
     OlderDatabase db(Variant::Utf8Schema);
-    // The fixture's clear-text password is hashed by a first run.
-    QCOMPARE(AdminFixture::run({QStringLiteral("upgrade"), db.path()}).status, 0);
+    // The content tables and their triggers gone, and the fixture's
+    // clear-text password stored as a hash, as a first run stores it. (Made
+    // with statements: after an upgrade run in this process, dropping a
+    // trigger of DOCUMENTS waits for a lock the engine keeps.)
     AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop table CONTENT_POSTINGS"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop table DOCUMENT_CONTENT"));
+    db.connection().close();
+    AdminFixture::exec(db.connection(), QStringLiteral("update USER_REGISTRY set USER_PASSWORD = '%1'")
+                                            .arg(PasswordHash::hash(QStringLiteral("himitsu"))));
     db.connection().close();
     const AdminFixture::Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
     QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));

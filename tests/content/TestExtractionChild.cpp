@@ -1,7 +1,9 @@
 #include "ContentFixture.h"
 #include "TestDatabase.h"
 
+#include "content/BackgroundExtraction.h"
 #include "content/ContentExtraction.h"
+#include "content/ContentIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +30,7 @@ private slots:
     void childHoldsNoDescriptorOfTheDatabase();
     void childAtItsLimitEndsWithWhatItStarted();
     void leftoversOfAKilledProgramGoAtTheNextStart();
+    void endingProgramStopsItsChildAndLeavesTheDocumentWaiting();
 
 private:
     QString script(const QString &name, const QByteArray &body);
@@ -50,6 +53,15 @@ QString TestExtractionChild::script(const QString &name, const QByteArray &body)
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
+}
+
+// Neither gone nor only a zombie waiting for whoever adopted it.
+static bool running(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    return !QString::fromLatin1(stat.readAll()).section(QLatin1Char(')'), 1).trimmed().startsWith(QLatin1Char('Z'));
 }
 
 static QStringList descriptorTargets(const QString &pid)
@@ -109,14 +121,7 @@ void TestExtractionChild::childAtItsLimitEndsWithWhatItStarted()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString helper = QString::fromLatin1(file.readAll()).trimmed();
     QVERIFY(helper.toInt() > 0);
-    // Gone, or only a zombie waiting for whoever adopted it.
-    const auto alive = [&helper] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        return QString::fromLatin1(stat.readAll()).section(QLatin1Char(')'), 1).trimmed().at(0) != QLatin1Char('Z');
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!alive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!running(helper), 10000);
     QCOMPARE(QDir(ContentExtraction::workRoot()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
@@ -143,6 +148,29 @@ void TestExtractionChild::leftoversOfAKilledProgramGoAtTheNextStart()
     QCOMPARE(ContentExtraction::removeLeftovers(), 1);
     QCOMPARE(root.entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QFileInfo(running.path()).fileName()});
+}
+
+void TestExtractionChild::endingProgramStopsItsChildAndLeavesTheDocumentWaiting()
+{
+    TestDatabase db;
+    Connection &connection = db.check();
+    const int id = storeDocument(connection, QByteArray("本文"), QStringLiteral("a.txt"));
+    const QString mark = m_dir.filePath(QStringLiteral("reader.pid"));
+    QFile::remove(mark);
+    qputenv("FUMIKURA_TEST_MARK", mark.toUtf8());
+    ContentExtraction::setProgram(script(QStringLiteral("reading"), "sleep 300 &\n"
+                                                                    "echo $! > \"$FUMIKURA_TEST_MARK\"\n"
+                                                                    "sleep 300\n"));
+    BackgroundExtraction::instance().queue(connection, id);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(mark).size() > 0, 20000);
+
+    // The program ends while the child reads (its limit is 20 s away).
+    delete &BackgroundExtraction::instance();
+    QCOMPARE(ContentIndex::state(connection, id), State::Waiting);
+    QFile file(mark);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString helper = QString::fromLatin1(file.readAll()).trimmed();
+    QTRY_VERIFY_WITH_TIMEOUT(!running(helper), 10000);
 }
 
 QTEST_MAIN(TestExtractionChild)
