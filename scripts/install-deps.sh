@@ -10,7 +10,8 @@ packages=(
     libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev firebird3.0-server
     libsodium-dev fonts-noto-cjk qt6-translations-l10n
     xvfb xauth
-    libpoppler-qt6-dev libuchardet-dev libminizip-dev zlib1g-dev
+    libpoppler-qt6-dev libuchardet-dev libminizip-dev zlib1g-dev qt6-image-formats-plugins
+    libsqlite3-dev manpages-ja
     tesseract-ocr tesseract-ocr-jpn tesseract-ocr-eng
 )
 

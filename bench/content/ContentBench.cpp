@@ -1,21 +1,31 @@
-// Content search figures, each against its baseline in the same run:
-//   search: the pair index against LIKE '%word%' over the same stored text,
-//           same documents found;
-//   build:  MB of text per second stored and indexed, and the database's
-//           growth for the index against the text's own size;
+// Content search figures on real Japanese prose (the Japanese manual pages
+// Debian ships and the help pages, recombined into documents of 5 KB),
+// each against its baseline in the same run:
+//   build:  MB of text per second stored, indexed and packed; the index's
+//           share of the database's growth against the text, beside
+//           SQLite FTS5 (trigram) on the same texts;
+//   search: what the search page does for one search (index lookup, the
+//           grid's statement, the status counts, the current row's lines)
+//           against LIKE '%word%' over the same stored text, and the index
+//           lookup against FTS5's; the same documents found;
+//   single: documents indexed one at a time as intake does (a batch each,
+//           merged in the background): indexing time a document, growth
+//           against the text, searches against the same index rebuilt;
 //   intake: storing a 10 MB PDF with extraction queued against storing it
 //           without.
-// fumikura-bench-content [--documents N] [--smoke] [--only build]
-// (--only build: just the build and packing, for profiling them.)
-
+// fumikura-bench-content [--documents N] [--single N] [--smoke] [--only build]
+#include "BenchCorpus.h"
+#include "Fts5Peer.h"
 #include "TestDatabase.h"
 
+#include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "content/BackgroundExtraction.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
+#include "search/SearchQueries.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,6 +36,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -37,64 +48,64 @@ namespace {
 
 double msSince(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-// Words of two to four characters from common kanji and kana, used with a
-// Zipf-like frequency so some are everywhere and some rare.
-struct Vocabulary
+QString loadAverage()
 {
-    QStringList words;
-    std::vector<double> cumulative;
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QString();
+}
 
-    explicit Vocabulary(QRandomGenerator &random)
-    {
-        const QString kanji = QStringLiteral(
-            "日本国会議事録東京大阪都府県市町村予算決算報告書計画資料文書管理契約請求見積発注納品検査品質"
-            "営業人事採用研修教育経理財務税務法務総務広報技術開発設計製造生産物流倉庫在庫販売購買顧客"
-            "社員部長課長係長担当役員株主取締役監査会計年度月日時分週間前後上下左右内外新旧高低大小長短"
-            "重要緊急確認承認申請届出変更中止延期完了開始終了提出受付回答質問説明案内通知連絡相談対応");
-        const QString kana = QStringLiteral("のにをはがでとからまでより");
-        QSet<QString> seen;
-        while (words.size() < 4000) {
-            const int length = 2 + int(random.bounded(3));
-            QString word;
-            for (int i = 0; i < length; ++i)
-                word += kanji.at(int(random.bounded(int(kanji.size()))));
-            if (!seen.contains(word)) {
-                seen.insert(word);
-                words.append(word);
-            }
-        }
-        double sum = 0;
-        for (int i = 0; i < words.size(); ++i) {
-            sum += 1.0 / std::pow(double(i + 1), 0.9);
-            cumulative.push_back(sum);
-        }
-        particles = kana;
-    }
-    QString pick(QRandomGenerator &random) const
-    {
-        const double at = random.generateDouble() * cumulative.back();
-        const auto it = std::lower_bound(cumulative.begin(), cumulative.end(), at);
-        return words.at(int(it - cumulative.begin()));
-    }
-    QString particles;
-};
-
-QString documentText(const Vocabulary &vocabulary, QRandomGenerator &random, int bytes)
+double median(QList<double> values)
 {
-    // Kanji and kana are three bytes each in UTF-8.
-    QString text;
-    int line = 0;
-    while (text.size() * 3 < bytes) {
-        text += vocabulary.pick(random);
-        text += vocabulary.particles.at(int(random.bounded(int(vocabulary.particles.size()))));
-        if (++line % 12 == 0)
-            text += QStringLiteral("。\n");
-    }
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// A document's text: prose, with the specific terms most searches are for
+// in 1 % and 0.1 % of the documents.
+QString benchText(const BenchCorpus &corpus, QRandomGenerator &random, int id, int bytes)
+{
+    QString text = corpus.document(random, bytes);
+    if (id % 100 == 7)
+        text.insert(text.size() / 2, QStringLiteral("稟議書"));
+    if (id % 1000 == 3)
+        text.insert(text.size() / 3, QStringLiteral("棚卸"));
     return text;
+}
+
+// What the search page does for one search, in its order: the lookup, the
+// grid's statement, the counts of its status line, the lines of the
+// current (first) row.
+double pageAnswer(Connection &connection, ClientDataSet &grid, const QString &word, int *found)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const ContentQueries::Found result = ContentQueries::search(connection, word);
+    grid.close();
+    grid.setIndexFieldName(QStringLiteral("CONTENT_RANK"));
+    SearchQueries::openSearch(grid, ContentQueries::resultStatement(result.hits));
+    grid.setIndexFieldName(QStringLiteral("ID"));
+    ContentIndex::pending(connection);
+    if (!grid.isEmpty())
+        ContentQueries::snippets(connection, grid.fieldValue(QStringLiteral("ID")).toInt(), word);
+    *found = result.total;
+    return msSince(timer);
+}
+
+QList<int> allHits(Connection &connection, const QString &word)
+{
+    ContentQueries::Options options;
+    options.maxResults = std::numeric_limits<int>::max();
+    QList<int> ids;
+    for (const auto &hit : ContentQueries::search(connection, word, options).hits)
+        ids.append(hit.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 void insertDocuments(Connection &connection, int count)
 {
+    // The database's trigger gives each its content row, waiting.
     using namespace FirebirdClient;
     Transaction transaction(connection, Transaction::Kind::Write);
     PreparedStatement insert(transaction, QStringLiteral(
@@ -114,8 +125,10 @@ void storeTextsOnly(Connection &connection, const QList<ContentIndex::Entry> &en
 {
     using namespace FirebirdClient;
     Transaction transaction(connection, Transaction::Kind::Write);
-    PreparedStatement insert(transaction, QStringLiteral(
-        "insert into DOCUMENT_CONTENT (ID, STATE, CONTENT) values (:ID, 1, :CONTENT)"));
+    PreparedStatement insert(
+        transaction,
+        QStringLiteral(
+            "update or insert into DOCUMENT_CONTENT (ID, STATE, CONTENT) values (:ID, 1, :CONTENT) matching (ID)"));
     for (const auto &entry : entries) {
         ParameterValues params;
         params.set(QStringLiteral("ID"), entry.id);
@@ -177,22 +190,38 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    int documents = 100000;
-    if (args.contains(QStringLiteral("--smoke")))
-        documents = 2000;
-    const qsizetype at = args.indexOf(QStringLiteral("--documents"));
-    if (at >= 0 && at + 1 < args.size())
-        documents = args.at(at + 1).toInt();
+    const bool smoke = args.contains(QStringLiteral("--smoke"));
+    int documents = smoke ? 2000 : 100000;
+    int single = smoke ? 200 : 3000;
+    const auto intArgument = [&args](const char *name, int &value) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        if (at >= 0 && at + 1 < args.size())
+            value = args.at(at + 1).toInt();
+    };
+    intArgument("--documents", documents);
+    intArgument("--single", single);
     const qsizetype only = args.indexOf(QStringLiteral("--only"));
     const bool buildOnly = only >= 0 && only + 1 < args.size() && args.at(only + 1) == QLatin1String("build");
     ContentExtraction::setProgram(QStringLiteral(FUMIKURA_EXTRACT));
     const int textBytes = 5 * 1024;
     const int batch = 2000;
 
+    BenchCorpus corpus;
+    if (!corpus.load(QStringLiteral(FUMIKURA_HELP_PAGES))) {
+        std::fprintf(stderr, "no Japanese prose found (manpages-ja, help pages)\n");
+        return 2;
+    }
+    std::printf(
+        "content bench: %d documents of %d bytes, recombined from %lld lines (%.1f MB) of %s; load average %s\n",
+        documents, textBytes, qlonglong(corpus.lineCount()), corpus.bytes() / 1e6,
+        corpus.sources().join(QStringLiteral(", ")).toUtf8().constData(), loadAverage().toUtf8().constData());
+
+    // ---- Full build: stored and indexed 2,000 at a time, then packed.
     QRandomGenerator random(18);
-    const Vocabulary vocabulary(random);
+    QTemporaryDir scratch;
     TestDatabase indexed;
     TestDatabase plain;
+    Fts5Peer fts(scratch.filePath(QStringLiteral("fts5.sqlite")));
     insertDocuments(indexed.check(), documents);
     insertDocuments(plain.check(), documents);
     indexed.exec(QStringLiteral("alter table DOCUMENTS alter column ID restart with %1").arg(documents));
@@ -200,20 +229,12 @@ int main(int argc, char **argv)
     plain.check().close();
     const qint64 indexedBefore = fileSize(indexed.path());
     const qint64 plainBefore = fileSize(plain.path());
-
-    std::printf("content bench: %d documents of %d bytes of text\n", documents, textBytes);
     qint64 textTotal = 0;
-    double buildMs = 0;
+    double buildMs = 0, ftsMs = 0;
     for (int first = 1; first <= documents; first += batch) {
         QList<ContentIndex::Entry> entries;
         for (int id = first; id < first + batch && id <= documents; ++id) {
-            QString text = documentText(vocabulary, random, textBytes);
-            // Specific terms, as most searches are: in 1 % and 0.1 % of the
-            // documents, from characters the vocabulary does not use.
-            if (id % 100 == 7)
-                text.insert(text.size() / 2, QStringLiteral("稟議書"));
-            if (id % 1000 == 3)
-                text.insert(text.size() / 3, QStringLiteral("棚卸"));
+            const QString text = benchText(corpus, random, id, textBytes);
             textTotal += text.toUtf8().size();
             entries.append({id, State::Text, text, {}});
         }
@@ -222,6 +243,12 @@ int main(int argc, char **argv)
         timer.start();
         ContentIndex::store(indexed.check(), entries);
         buildMs += msSince(timer);
+        timer.restart();
+        fts.begin();
+        for (const auto &entry : entries)
+            fts.add(entry.id, entry.text);
+        fts.commit();
+        ftsMs += msSince(timer);
         std::fprintf(stderr, "\r%d / %d", std::min(first + batch - 1, documents), documents);
     }
     std::fprintf(stderr, "\n");
@@ -234,52 +261,149 @@ int main(int argc, char **argv)
     const double textMb = double(textTotal) / 1e6;
     const qint64 indexedGrowth = fileSize(indexed.path()) - indexedBefore;
     const qint64 plainGrowth = fileSize(plain.path()) - plainBefore;
-    std::printf("build: %.1f MB of text stored and indexed in %.1f s = %.2f MB/s (then packed in %.1f s)\n",
-                textMb, buildMs / 1000, textMb / (buildMs / 1000), compactMs / 1000);
-    std::printf("growth: with index %.1f MB, text alone %.1f MB; index %.1f MB = %.2f x the text (%.1f MB)\n",
-                indexedGrowth / 1e6, plainGrowth / 1e6, (indexedGrowth - plainGrowth) / 1e6,
-                double(indexedGrowth - plainGrowth) / double(textTotal), textMb);
+    std::printf(
+        "build: %.1f MB of text stored, indexed and packed in %.1f s = %.2f MB/s (packing %.1f s); FTS5 %.1f s = %.2f MB/s\n",
+        textMb, (buildMs + compactMs) / 1000, textMb / ((buildMs + compactMs) / 1000), compactMs / 1000, ftsMs / 1000,
+        textMb / (ftsMs / 1000));
+    std::printf(
+        "index size: %.1f MB = %.2f x the text (%.1f MB; database growth %.1f MB, text alone %.1f MB); FTS5 %.1f MB = %.2f x\n",
+        (indexedGrowth - plainGrowth) / 1e6, double(indexedGrowth - plainGrowth) / double(textTotal), textMb,
+        indexedGrowth / 1e6, plainGrowth / 1e6, fts.fileBytes() / 1e6, double(fts.fileBytes()) / double(textTotal));
     if (buildOnly)
         return 0;
 
-    // Words of two to four characters, common to rare, and the specific terms.
-    QStringList queries;
-    for (const int rank : {3, 40, 400, 3000}) {
-        QString word = vocabulary.words.at(rank);
-        queries.append(word);
-    }
-    queries.append(vocabulary.words.at(10).left(2));
-    queries << QStringLiteral("稟議書") << QStringLiteral("棚卸");
-    ContentQueries::Options options;
-    options.maxResults = std::numeric_limits<int>::max();
+    // ---- Searches: words of two to six characters, common to rare.
+    const QStringList queries{QStringLiteral("設定"),       QStringLiteral("表示"),         QStringLiteral("圧縮"),
+                              QStringLiteral("暗号化"),     QStringLiteral("標準出力"),     QStringLiteral("ファイル"),
+                              QStringLiteral("パスワード"), QStringLiteral("ディレクトリ"), QStringLiteral("稟議書"),
+                              QStringLiteral("棚卸")};
     Connection &connection = indexed.check();
+    ClientDataSet grid;
+    grid.connectionParams() = connection.params();
     bool allSame = true;
     for (const QString &word : queries) {
-        QList<double> indexMs, likeMs;
-        QList<int> byIndex, byLike;
+        QList<double> pageMs, lookupMs, likeMs, ftsLookupMs;
+        int shown = 0;
+        QList<int> byLike;
+        QList<qint64> byFts;
+        const bool trigrams = word.size() >= 3;
         for (int run = 0; run < 3; ++run) {
+            pageMs.append(pageAnswer(connection, grid, word, &shown));
             QElapsedTimer timer;
             timer.start();
-            const auto found = ContentQueries::search(connection, word, options);
-            indexMs.append(msSince(timer));
-            byIndex.clear();
-            for (const auto &hit : found.hits)
-                byIndex.append(hit.id);
+            ContentQueries::search(connection, word);
+            lookupMs.append(msSince(timer));
             timer.restart();
             byLike = ContentQueries::searchByLike(connection, word);
             likeMs.append(msSince(timer));
+            if (trigrams) {
+                timer.restart();
+                byFts = fts.lookUp(word);
+                ftsLookupMs.append(msSince(timer));
+            }
         }
-        std::sort(byIndex.begin(), byIndex.end());
-        std::sort(indexMs.begin(), indexMs.end());
-        std::sort(likeMs.begin(), likeMs.end());
-        const bool same = byIndex == byLike;
+        const QList<int> byIndex = allHits(connection, word);
+        QList<int> ftsIds;
+        for (const qint64 id : byFts)
+            ftsIds.append(int(id));
+        const bool same = byIndex == byLike && (!trigrams || ftsIds == byLike);
         allSame = allSame && same;
-        std::printf("search %s (%lld chars): %lld documents, index %.1f ms, LIKE %.1f ms, ratio %.3f, same documents: %s\n",
-                    word.toUtf8().constData(), qlonglong(word.size()), qlonglong(byIndex.size()), indexMs.at(1), likeMs.at(1),
-                    indexMs.at(1) / likeMs.at(1), same ? "yes" : "NO");
+        const double page = median(pageMs), lookup = median(lookupMs), like = median(likeMs);
+        if (trigrams) {
+            const double peer = median(ftsLookupMs);
+            std::printf(
+                "search %s (%lld chars): %lld documents; page %.1f ms, LIKE %.1f ms, ratio %.3f; lookup %.1f ms, FTS5 %.1f ms, "
+                "lookup/FTS5 %.2f, page/FTS5 %.2f; same documents: %s\n",
+                word.toUtf8().constData(), qlonglong(word.size()), qlonglong(byIndex.size()), page, like, page / like,
+                lookup, peer, lookup / peer, page / peer, same ? "yes" : "NO");
+        } else {
+            std::printf(
+                "search %s (%lld chars): %lld documents; page %.1f ms, LIKE %.1f ms, ratio %.3f; lookup %.1f ms, FTS5 cannot; "
+                "same documents: %s\n",
+                word.toUtf8().constData(), qlonglong(word.size()), qlonglong(byIndex.size()), page, like, page / like,
+                lookup, same ? "yes" : "NO");
+        }
+    }
+    grid.close();
+
+    // ---- One document at a time, as intake and the background merge do.
+    {
+        TestDatabase one;
+        TestDatabase textOnly;
+        insertDocuments(one.check(), single);
+        insertDocuments(textOnly.check(), single);
+        one.check().close();
+        textOnly.check().close();
+        const qint64 oneBefore = fileSize(one.path());
+        const qint64 textOnlyBefore = fileSize(textOnly.path());
+        QRandomGenerator singles(31);
+        QList<ContentIndex::Entry> entries;
+        qint64 singleText = 0;
+        for (int id = 1; id <= single; ++id) {
+            entries.append({id, State::Text, benchText(corpus, singles, id, textBytes), {}});
+            singleText += entries.last().text.toUtf8().size();
+        }
+        storeTextsOnly(textOnly.check(), entries);
+        Connection &c = one.check();
+        QElapsedTimer timer;
+        timer.start();
+        int merges = 0;
+        for (const ContentIndex::Entry &entry : entries) {
+            ContentIndex::store(c, {entry});
+            merges += ContentIndex::mergeBatches(c);
+            if (entry.id % 100 == 0)
+                std::fprintf(stderr, "\r%d / %d", entry.id, single);
+        }
+        const double perDocument = msSince(timer) / single;
+        std::fprintf(stderr, "\n");
+        c.close();
+        textOnly.check().close();
+        const qint64 growth = (fileSize(one.path()) - oneBefore) - (fileSize(textOnly.path()) - textOnlyBefore);
+        const int batches =
+            one.scalar(QStringLiteral("select count(distinct BATCH) from CONTENT_POSTINGS where GRAM = -1")).toInt();
+        std::printf(
+            "single: %d documents (%.1f MB of text) one at a time: %.1f ms a document with the merges (%d merges, %d batches left); "
+            "index growth %.1f MB = %.2f x the text\n",
+            single, singleText / 1e6, perDocument, merges, batches, growth / 1e6, double(growth) / double(singleText));
+        QList<double> before, after;
+        QList<QList<int>> beforeIds, afterIds;
+        for (const QString &word : queries) {
+            QList<double> runs;
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer t;
+                t.start();
+                ContentQueries::search(c, word);
+                runs.append(msSince(t));
+            }
+            before.append(median(runs));
+            beforeIds.append(allHits(c, word));
+        }
+        ContentIndex::rebuild(c);
+        ContentIndex::compact(c);
+        for (const QString &word : queries) {
+            QList<double> runs;
+            for (int run = 0; run < 3; ++run) {
+                QElapsedTimer t;
+                t.start();
+                ContentQueries::search(c, word);
+                runs.append(msSince(t));
+            }
+            after.append(median(runs));
+            afterIds.append(allHits(c, word));
+        }
+        double sumBefore = 0, sumAfter = 0;
+        for (int i = 0; i < queries.size(); ++i) {
+            sumBefore += before.at(i);
+            sumAfter += after.at(i);
+        }
+        const bool sameAfter = beforeIds == afterIds;
+        allSame = allSame && sameAfter;
+        std::printf(
+            "single: searches %.1f ms in all, on the same documents rebuilt %.1f ms, ratio %.2f; same documents: %s\n",
+            sumBefore, sumAfter, sumBefore / sumAfter, sameAfter ? "yes" : "NO");
     }
 
-    // Intake of a 10 MB PDF: storing it, with and without extraction queued.
+    // ---- Intake of a 10 MB PDF: storing it, with and without extraction queued.
     const QByteArray pdf = tenMegabytePdf();
     QList<double> without, with;
     for (int run = 0; run < 3; ++run) {
@@ -293,9 +417,8 @@ int main(int argc, char **argv)
         with.append(msSince(timer));
         BackgroundExtraction::instance().waitUntilIdle(120000);
     }
-    std::sort(without.begin(), without.end());
-    std::sort(with.begin(), with.end());
     std::printf("intake of a %.1f MB PDF: stored %.1f ms, stored with extraction queued %.1f ms, ratio %.2f\n",
-                pdf.size() / 1e6, without.at(1), with.at(1), with.at(1) / without.at(1));
+                pdf.size() / 1e6, median(without), median(with), median(with) / median(without));
+    std::printf("load average at the end %s\n", loadAverage().toUtf8().constData());
     return allSame ? 0 : 1;
 }

@@ -22,7 +22,8 @@ constexpr int kBatch = 200;
 QStringList contentSchemaStatements()
 {
     static const QRegularExpression content(
-        QStringLiteral("^CREATE\\s+(TABLE\\s+(DOCUMENT_CONTENT|CONTENT_POSTINGS)\\b|SEQUENCE\\s+CONTENT_BATCHES\\b|INDEX\\s+IX_DOCUMENT_CONTENT_)"),
+        QStringLiteral("^CREATE\\s+(TABLE\\s+(DOCUMENT_CONTENT|CONTENT_POSTINGS)\\b|SEQUENCE\\s+CONTENT_BATCHES\\b|"
+                       "INDEX\\s+IX_(DOCUMENT_CONTENT|CONTENT_POSTINGS)_|TRIGGER\\s+DOCUMENTS_CONTENT_)"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList statements;
     for (const QString &statement : schemaStatements()) {
@@ -51,6 +52,20 @@ QList<Finding> contentFindings(Connection &connection)
                              .arg(counts.text).arg(counts.noText).arg(counts.waiting).arg(counts.failed).arg(counts.textBytes),
                          QStringLiteral("Content search: %1 with text, %2 without, %3 waiting, %4 failed (%5 bytes of text)")
                              .arg(counts.text).arg(counts.noText).arg(counts.waiting).arg(counts.failed).arg(counts.textBytes)});
+        const ContentIndex::Strays strays = ContentIndex::strays(connection);
+        if (strays.any())
+            findings.append(
+                {Finding::Level::Warning,
+                 QStringLiteral(
+                     "本文検索: 削除された文書の本文 %1 件と索引 %2 件、本文の行がない文書 %3 件 (extract が直します)")
+                     .arg(strays.contentRows)
+                     .arg(strays.indexed)
+                     .arg(strays.withoutRow),
+                 QStringLiteral(
+                     "Content search: text of %1 and index entries of %2 deleted document(s), %3 document(s) without a content row (extract repairs them)")
+                     .arg(strays.contentRows)
+                     .arg(strays.indexed)
+                     .arg(strays.withoutRow)});
     }
     if (ContentExtraction::program().isEmpty())
         findings.append({Finding::Level::Note, QStringLiteral("本文の抽出プログラム fumikura-extract が見つかりません"),
@@ -88,6 +103,21 @@ int extractContent(Connection &connection, const Location &location, bool retryF
         console.say(QStringLiteral("索引を作り直しました: %1 件。").arg(indexed),
                     QStringLiteral("Index rebuilt: %1 document(s).").arg(indexed));
         rebuilt = indexed > 0;
+    } else {
+        const ContentIndex::Strays strays = ContentIndex::repair(connection);
+        if (strays.any())
+            console.say(
+                QStringLiteral(
+                    "削除された文書の本文 %1 件と索引 %2 件を除き、本文の行がない文書 %3 件を抽出待ちにしました。")
+                    .arg(strays.contentRows)
+                    .arg(strays.indexed)
+                    .arg(strays.withoutRow),
+                QStringLiteral(
+                    "Removed the text of %1 and the index entries of %2 deleted document(s); %3 document(s) without a content row are now waiting.")
+                    .arg(strays.contentRows)
+                    .arg(strays.indexed)
+                    .arg(strays.withoutRow));
+        rebuilt = strays.indexed > 0;
     }
     const ContentIndex::Counts before = ContentIndex::counts(connection);
     const int todo = before.waiting + (retryFailed ? before.failed : 0);

@@ -41,7 +41,7 @@ struct ClearPassword
 // attempt may have left one table without the other).
 QStringList missingContentStatements(Connection &connection)
 {
-    static const QRegularExpression object(QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|INDEX)\\s+(\\w+)"),
+    static const QRegularExpression object(QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|INDEX|TRIGGER)\\s+(\\w+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     QStringList missing;
     for (const QString &statement : contentSchemaStatements()) {
@@ -50,10 +50,14 @@ QStringList missingContentStatements(Connection &connection)
         params.set(QStringLiteral("R"), name);
         params.set(QStringLiteral("G"), name);
         params.set(QStringLiteral("I"), name);
-        const auto rows = FirebirdClient::fetchAll(connection, QStringLiteral(
-            "select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :R union all "
-            "select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :G union all "
-            "select 1 from RDB$INDICES where RDB$INDEX_NAME = :I"), params);
+        params.set(QStringLiteral("T"), name);
+        const auto rows = FirebirdClient::fetchAll(
+            connection,
+            QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :R union all "
+                           "select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :G union all "
+                           "select 1 from RDB$INDICES where RDB$INDEX_NAME = :I union all "
+                           "select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :T"),
+            params);
         if (rows.rows.isEmpty())
             missing.append(statement);
     }
@@ -119,8 +123,11 @@ int upgradeForms(Connection &connection, const Location &location, Console &cons
         console.say(QStringLiteral("  - 平文のパスワード %1 件をハッシュにして保存し直す").arg(clear.size()),
                     QStringLiteral("  - re-store %1 clear-text password(s) as hashes").arg(clear.size()));
     if (createContent)
-        console.say(QStringLiteral("  - 本文検索の表 DOCUMENT_CONTENT、CONTENT_POSTINGS のうち、ないものを作る (schema.sql と同じ。本文は extract で読む)"),
-                    QStringLiteral("  - create the content search tables DOCUMENT_CONTENT, CONTENT_POSTINGS, what is missing of them (as schema.sql does; extract reads the text)"));
+        console.say(
+            QStringLiteral(
+                "  - 本文検索の表 DOCUMENT_CONTENT、CONTENT_POSTINGS とその trigger のうち、ないものを作る (schema.sql と同じ。本文は extract で読む)"),
+            QStringLiteral(
+                "  - create the content search tables DOCUMENT_CONTENT, CONTENT_POSTINGS and their triggers, what is missing of them (as schema.sql does; extract reads the text)"));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
@@ -139,8 +146,10 @@ int upgradeForms(Connection &connection, const Location &location, Console &cons
     if (widen || createTable || createContent) {
         Transaction ddl(connection, Transaction::Kind::Write);
         if (createContent) {
-            for (const QString &create : contentStatements)
-                PreparedStatement(ddl, create).execute({});
+            for (const QString &create : contentStatements) {
+                if (!create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
+                    PreparedStatement(ddl, create).execute({});
+            }
         }
         if (widen)
             PreparedStatement(ddl, QStringLiteral("alter table USER_REGISTRY alter column USER_PASSWORD type varchar(255)")).execute({});
@@ -152,6 +161,15 @@ int upgradeForms(Connection &connection, const Location &location, Console &cons
             PreparedStatement(ddl, create).execute({});
         }
         ddl.commit();
+    }
+    // Triggers after the tables they name are committed.
+    if (createContent) {
+        Transaction triggers(connection, Transaction::Kind::Write);
+        for (const QString &create : contentStatements) {
+            if (create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
+                PreparedStatement(triggers, create).execute({});
+        }
+        triggers.commit();
     }
 
     if (createContent) {

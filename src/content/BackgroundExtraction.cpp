@@ -36,6 +36,9 @@ BackgroundExtraction::~BackgroundExtraction()
         m_jobs.clear(); // still marked waiting in the database
         m_wake.wakeAll();
     }
+    // A child still reading ends now (its document stays waiting), so the
+    // program ends at once and leaves the embedded database free.
+    ContentExtraction::stopRunning();
     m_thread.join();
 }
 
@@ -51,6 +54,9 @@ void BackgroundExtraction::queue(Connection &connection, int documentId)
 
 void BackgroundExtraction::resumeWaiting(Connection &connection)
 {
+    // A database without the content tables gets no attachment of ours.
+    if (!ContentIndex::available(connection))
+        return;
     QMutexLocker lock(&m_lock);
     m_jobs.enqueue({connection.params(), 0});
     m_wake.wakeAll();
@@ -75,6 +81,13 @@ void BackgroundExtraction::run()
         Job job;
         {
             QMutexLocker lock(&m_lock);
+            if (m_jobs.isEmpty() && !connections.empty()) {
+                // Nothing waits: no attachment stays open (an embedded
+                // database stays free for other programs).
+                lock.unlock();
+                connections.clear();
+                lock.relock();
+            }
             while (m_jobs.isEmpty() && !m_stop) {
                 m_busy = false;
                 m_idle.wakeAll();
@@ -124,6 +137,8 @@ void BackgroundExtraction::extract(Connection &connection, int id)
     try {
         connection.open();
         state = int(ContentIndex::extractDocument(connection, id));
+        // One batch a document: merged with its like as they add up.
+        ContentIndex::mergeBatches(connection);
     } catch (const std::exception &) {
         // Left waiting: the next start or the administration tool's extract
         // tries again.

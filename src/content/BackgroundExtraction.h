@@ -33,7 +33,9 @@ public:
 
     // Queues every document the database still marks waiting (left by a
     // program that ended before reading it); looked up on the extraction
-    // thread, so the caller does not wait.
+    // thread, so the caller does not wait. Nothing on a database without
+    // the content tables. The thread's attachment is closed whenever
+    // nothing is queued.
     void resumeWaiting(Connection &connection);
 
     // Waits until nothing is queued or running; false after timeoutMs.

@@ -1,5 +1,7 @@
 #include "content/ContentExtraction.h"
 
+#include "core/Paths.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,7 +11,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+
+#include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace ContentExtraction {
 
@@ -17,6 +25,7 @@ namespace {
 
 QMutex programLock;
 QString programOverride;
+std::atomic<quint64> stopGeneration{0};
 
 struct ChildRun
 {
@@ -24,24 +33,46 @@ struct ChildRun
     bool timedOut = false;
     bool tooMuch = false;
     bool crashed = false;
+    bool stopped = false;
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
 };
 
+// Ends the child's whole process group (what it started, Tesseract
+// included) and waits for the child.
+void endGroup(QProcess &child, qint64 group)
+{
+    if (group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+    child.kill();
+    child.waitForFinished(5000);
+}
+
 // Runs the child with its limits, reading its output as it comes so a
-// full pipe never stalls it and too much output ends it.
+// full pipe never stalls it and too much output ends it. The child runs in
+// a process group of its own with a work folder of its own as TMPDIR, and
+// inherits no descriptor but its pipes: the embedded engine opens the
+// database and its lock files without close-on-exec.
 ChildRun runChild(const QStringList &arguments, const Limits &limits)
 {
     ChildRun run;
     const QString exe = program();
     if (exe.isEmpty())
         return run;
+    WorkFolder work;
+    if (!work.isValid())
+        return run;
     QProcess child;
     const rlim_t memory = rlim_t(limits.memoryBytes);
     const rlim_t cpu = rlim_t(limits.seconds + 5);
     child.setChildProcessModifier([memory, cpu] {
         // Between fork and exec: only system calls.
+        ::setpgid(0, 0);
+        // Marked rather than closed: Qt still reports a failed exec on
+        // a descriptor of its own, and exec closes them all.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+            ::close_range(3, ~0U, 0);
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = memory;
         ::setrlimit(RLIMIT_AS, &limit);
@@ -55,15 +86,23 @@ ChildRun runChild(const QStringList &arguments, const Limits &limits)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TMPDIR"), work.path());
     child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(work.path());
     child.start(exe, arguments, QIODevice::ReadOnly);
     if (!child.waitForStarted(10000))
         return run;
     run.started = true;
+    const qint64 group = child.processId();
+    const quint64 generation = stopGeneration.load();
     QDeadlineTimer deadline(qint64(limits.seconds) * 1000);
     while (child.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
             run.timedOut = true;
+            break;
+        }
+        if (stopGeneration.load() != generation) {
+            run.stopped = true;
             break;
         }
         child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 200)));
@@ -74,11 +113,12 @@ ChildRun runChild(const QStringList &arguments, const Limits &limits)
             break;
         }
     }
-    if (run.timedOut || run.tooMuch) {
-        child.kill();
-        child.waitForFinished(5000);
+    if (run.timedOut || run.tooMuch || run.stopped) {
+        endGroup(child, group);
         return run;
     }
+    // Whatever the child left running goes with it.
+    endGroup(child, group);
     run.out += child.readAllStandardOutput();
     run.err += child.readAllStandardError().left(4096);
     if (run.out.size() > limits.outputBytes)
@@ -95,6 +135,17 @@ QString shortReason(const QByteArray &err)
 
 } // namespace
 
+QString programBeside(const QString &folder)
+{
+    const QString name = QStringLiteral("fumikura-extract");
+    const QDir here(folder);
+    for (const QString &candidate : {here.filePath(name), here.filePath(QStringLiteral("../") + name)}) {
+        if (QFileInfo(candidate).isExecutable() && QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QString();
+}
+
 QString program()
 {
     {
@@ -102,15 +153,52 @@ QString program()
         if (!programOverride.isEmpty())
             return programOverride;
     }
-    const QString name = QStringLiteral("fumikura-extract");
     if (QCoreApplication::instance()) {
-        const QDir here(QCoreApplication::applicationDirPath());
-        for (const QString &candidate : {here.filePath(name), here.filePath(QStringLiteral("../") + name)}) {
-            if (QFileInfo(candidate).isExecutable())
-                return QFileInfo(candidate).canonicalFilePath();
-        }
+        const QString beside = programBeside(QCoreApplication::applicationDirPath());
+        if (!beside.isEmpty())
+            return beside;
     }
-    return QStandardPaths::findExecutable(name);
+    return QStandardPaths::findExecutable(QStringLiteral("fumikura-extract"));
+}
+
+QString workRoot() { return Paths::tempFolder() + QStringLiteral("/extract"); }
+
+WorkFolder::WorkFolder()
+{
+    Paths::ensureTempFolder();
+    const QString root = workRoot();
+    if (!QDir().mkpath(root))
+        return;
+    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir dir(root + QStringLiteral("/%1-XXXXXX").arg(QCoreApplication::applicationPid()));
+    if (!dir.isValid())
+        return;
+    dir.setAutoRemove(false);
+    m_path = dir.path();
+}
+
+WorkFolder::~WorkFolder()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
+
+QString WorkFolder::filePath(const QString &name) const { return m_path + QLatin1Char('/') + name; }
+
+int removeLeftovers()
+{
+    int removed = 0;
+    const QDir root(workRoot());
+    for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        bool ok = false;
+        const qint64 pid = name.section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        // A folder of a running program (this one or another) stays.
+        if (ok && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM))
+            continue;
+        if (QDir(root.filePath(name)).removeRecursively())
+            ++removed;
+    }
+    return removed;
 }
 
 void setProgram(const QString &path)
@@ -122,6 +210,8 @@ void setProgram(const QString &path)
 Extracted extractFile(const QString &path, const QString &storedName, const Limits &limits)
 {
     const ChildRun run = runChild({QStringLiteral("text"), path, storedName}, limits);
+    if (run.stopped)
+        throw std::runtime_error("extraction stopped: the program is ending");
     if (!run.started)
         return {State::Failed, {}, QStringLiteral("extraction program fumikura-extract not found")};
     if (run.timedOut)
@@ -142,7 +232,7 @@ Extracted extractFile(const QString &path, const QString &storedName, const Limi
 
 Extracted extractBytes(const QByteArray &bytes, const QString &storedName, const Limits &limits)
 {
-    QTemporaryDir dir;
+    WorkFolder dir;
     if (!dir.isValid())
         return {State::Failed, {}, QStringLiteral("no temporary folder")};
     QFile file(dir.filePath(QStringLiteral("stored")));
@@ -167,6 +257,8 @@ Rendered renderFile(const QString &path, const QString &storedName, int page, co
     rendered.image.loadFromData(run.out.mid(newline + 1), "PNG");
     return rendered;
 }
+
+void stopRunning() { ++stopGeneration; }
 
 bool ocrAvailable()
 {

@@ -30,6 +30,33 @@ struct Extracted
 // tree), or on PATH; setProgram overrides it (tests).
 QString program();
 void setProgram(const QString &path);
+// The child program as found from the folder of a program (beside it or one
+// folder up); empty when neither holds it.
+QString programBeside(const QString &folder);
+
+// A private folder for one child run (the copy of a stored file, the
+// child's own temporary files), named after this process so that a later
+// start can tell what a program that died left behind. Removed with
+// everything in it when it goes.
+class WorkFolder
+{
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder &) = delete;
+    WorkFolder &operator=(const WorkFolder &) = delete;
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    QString filePath(const QString &name) const;
+
+private:
+    QString m_path;
+};
+// Where the work folders are: "extract" in the program's temporary folder.
+QString workRoot();
+// Removes the work folders of programs no longer running (killed or
+// crashed); returns how many.
+int removeLeftovers();
 
 Extracted extractFile(const QString &path, const QString &storedName, const Limits &limits = {});
 // The same for bytes held in memory (written to a private temporary file).
@@ -41,6 +68,10 @@ struct Rendered
     int pageCount = 0;
 };
 Rendered renderFile(const QString &path, const QString &storedName, int page, const QSize &size, const Limits &limits = {});
+
+// Ends every child running now (the program is ending): their extraction
+// throws instead of reporting a failure, so what they read stays waiting.
+void stopRunning();
 
 // Whether the child can read pictures of text (Tesseract with Japanese).
 bool ocrAvailable();

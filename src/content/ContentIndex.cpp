@@ -8,9 +8,10 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace ContentIndex {
@@ -23,11 +24,16 @@ using ContentPostings::BatchBuilder;
 
 // FUMIKURA_PROPERTIES: which posting format CONTENT_POSTINGS holds.
 const QString kFormProperty = QStringLiteral("CONTENT_INDEX");
-const QString kFormValue = QStringLiteral("POSITIONS");
+const QString kFormValue = QStringLiteral("JOINED_LINES");
 
 // Documents indexed between writes of their postings (bounds the memory of
 // a rebuild).
 constexpr int kRebuildBatch = 2000;
+
+// A merged batch's rows take the part numbers of the range its newest
+// batch does not use, so they are written under that batch's number before
+// its old rows go.
+constexpr int kPartRange = 16384;
 
 int nextBatch(Transaction &transaction)
 {
@@ -41,16 +47,19 @@ int nextBatch(Transaction &transaction)
 class RowWriter
 {
 public:
-    RowWriter(Transaction &transaction, int batch)
+    RowWriter(Transaction &transaction, int batch, int partBase = 0)
         : m_insert(transaction, QStringLiteral("insert into CONTENT_POSTINGS (GRAM, BATCH, PART, IDS) "
                                                "values (:GRAM, :BATCH, :PART, :IDS)"))
+        , m_partBase(partBase)
     {
         m_params.set(QStringLiteral("BATCH"), batch);
     }
     void write(qint64 gram, int part, const std::string &bytes)
     {
+        if (part >= kPartRange)
+            throw std::length_error("more index rows for one character pair than a batch holds");
         m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
-        m_params.set(QStringLiteral("PART"), part);
+        m_params.set(QStringLiteral("PART"), m_partBase + part);
         m_params.set(QStringLiteral("IDS"), QByteArray(bytes.data(), qsizetype(bytes.size())));
         m_insert.execute(m_params);
         ++m_rows;
@@ -60,7 +69,53 @@ public:
 private:
     PreparedStatement m_insert;
     ParameterValues m_params;
+    int m_partBase = 0;
     int m_rows = 0;
+};
+
+// Rows of several batches read in gram order, written merged one gram at a
+// time (only one gram's entries are held); entries skip() refuses go.
+class GramMerge
+{
+public:
+    GramMerge(RowWriter &writer, const std::function<bool(int id, int batch)> &skip)
+        : m_writer(writer)
+        , m_skip(skip)
+    {
+    }
+    void add(qint64 gram, int batch, const QByteArray &bytes)
+    {
+        if (!m_any || gram != m_gram) {
+            flush();
+            m_gram = gram;
+            m_any = true;
+        }
+        ContentPostings::decode(bytes, ContentPostings::isPair(gram), m_entries,
+                                [this, batch](int id) { return m_skip(id, batch); });
+    }
+    void flush()
+    {
+        if (!m_any)
+            return;
+        m_entries.sortById();
+        const bool pair = ContentPostings::isPair(m_gram);
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_encoder.append(m_entries.ids[i], m_entries.counts[i],
+                             pair ? m_entries.positions.data() + m_entries.offsets[i] : nullptr);
+        int part = 0;
+        for (const std::string &bytes : m_encoder.take())
+            m_writer.write(m_gram, part++, bytes);
+        m_entries = {};
+        m_any = false;
+    }
+
+private:
+    RowWriter &m_writer;
+    std::function<bool(int, int)> m_skip;
+    qint64 m_gram = 0;
+    bool m_any = false;
+    ContentPostings::List m_entries;
+    ContentPostings::GramEncoder m_encoder;
 };
 
 int writeBatch(Transaction &transaction, BatchBuilder &builder)
@@ -78,7 +133,8 @@ int writeBatch(Transaction &transaction, BatchBuilder &builder)
 // normalised without folding kana (a query folds by looking up both kinds).
 QString indexedText(const QString &content, const QString &block)
 {
-    return ContentText::normalized(content + QLatin1Char('\n') + block, false);
+    // Apart, so no word runs from the one into the other.
+    return ContentText::normalized(content, false) + QLatin1Char(' ') + ContentText::normalized(block, false);
 }
 
 // A registration date as the column holds it: a DATE, or the text
@@ -132,6 +188,70 @@ void recordForm(Transaction &transaction)
         .execute(params);
 }
 
+// Content rows of documents that are gone, and rows for documents that
+// have none (waiting); counted or, with fix, changed.
+Strays rowStrays(Transaction &transaction, bool fix)
+{
+    Strays found;
+    PreparedStatement orphans(
+        transaction,
+        QStringLiteral(
+            "select count(*) from DOCUMENT_CONTENT c where not exists (select 1 from DOCUMENTS d where d.ID = c.ID)"));
+    orphans.execute({});
+    orphans.fetch();
+    found.contentRows = orphans.value(0).toInt();
+    PreparedStatement missing(
+        transaction,
+        QStringLiteral(
+            "select count(*) from DOCUMENTS d where not exists (select 1 from DOCUMENT_CONTENT c where c.ID = d.ID)"));
+    missing.execute({});
+    missing.fetch();
+    found.withoutRow = missing.value(0).toInt();
+    if (fix && found.contentRows > 0)
+        PreparedStatement(
+            transaction,
+            QStringLiteral(
+                "delete from DOCUMENT_CONTENT c where not exists (select 1 from DOCUMENTS d where d.ID = c.ID)"))
+            .execute({});
+    if (fix && found.withoutRow > 0)
+        PreparedStatement(
+            transaction,
+            QStringLiteral(
+                "insert into DOCUMENT_CONTENT (ID, STATE, CHANGED_AT) select d.ID, 0, current_timestamp from DOCUMENTS d "
+                "where not exists (select 1 from DOCUMENT_CONTENT c where c.ID = d.ID)"))
+            .execute({});
+    return found;
+}
+
+// Documents whose index entries count (listed with their date in the batch
+// that holds them) but that are no longer in DOCUMENTS, ascending.
+std::vector<int> goneButIndexed(Transaction &transaction)
+{
+    const QHash<int, int> current = currentBatches(transaction);
+    PreparedStatement dates(
+        transaction, QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"));
+    ParameterValues params;
+    params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kDocumentDates));
+    dates.execute(params);
+    ContentPostings::List indexed;
+    while (dates.fetch()) {
+        const int batch = dates.value(0).toInt();
+        ContentPostings::decode(dates.value(1).toByteArray(), false, indexed,
+                                [&current, batch](int id) { return current.value(id, batch) != batch; });
+    }
+    indexed.sortById();
+    std::vector<int> documents;
+    PreparedStatement all(transaction, QStringLiteral("select ID from DOCUMENTS order by ID"));
+    all.execute({});
+    while (all.fetch())
+        documents.push_back(all.value(0).toInt());
+    std::vector<int> gone;
+    std::set_difference(indexed.ids.begin(), indexed.ids.end(), documents.begin(), documents.end(),
+                        std::back_inserter(gone));
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    return gone;
+}
+
 } // namespace
 
 Form form(Connection &connection)
@@ -161,8 +281,11 @@ bool available(Connection &connection)
 bool recordFormIfEmpty(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
-    PreparedStatement any(transaction, QStringLiteral(
-        "select iif(exists(select 1 from CONTENT_POSTINGS) or exists(select 1 from DOCUMENT_CONTENT), 1, 0) from RDB$DATABASE"));
+    PreparedStatement any(
+        transaction,
+        QStringLiteral(
+            "select iif(exists(select 1 from CONTENT_POSTINGS) or exists(select 1 from DOCUMENT_CONTENT where STATE <> 0), 1, 0) "
+            "from RDB$DATABASE"));
     any.execute({});
     any.fetch();
     if (any.value(0).toInt() != 0)
@@ -175,6 +298,7 @@ bool recordFormIfEmpty(Connection &connection)
 int rebuild(Connection &connection, const std::function<void(int, int)> &progress)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
+    rowStrays(transaction, true);
     PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS")).execute({});
     PreparedStatement count(transaction, QStringLiteral("select count(*) from DOCUMENT_CONTENT where STATE <> 0"));
     count.execute({});
@@ -237,13 +361,15 @@ int store(Connection &connection, QList<Entry> entries)
         if (entry.id == previous)
             continue;
         previous = entry.id;
+        // Deleted meanwhile: nothing of it comes back.
+        if (!fields.read(entry.id))
+            continue;
         params.set(QStringLiteral("ID"), entry.id);
         params.set(QStringLiteral("STATE"), int(entry.state));
         params.set(QStringLiteral("REASON"), entry.reason.isEmpty() ? QVariant() : QVariant(entry.reason.left(200)));
         params.set(QStringLiteral("CONTENT"), entry.state == ContentExtraction::State::Text ? QVariant(entry.text.toUtf8()) : QVariant());
         params.set(QStringLiteral("CHANGED_AT"), now);
         upsert.execute(params);
-        fields.read(entry.id);
         builder.add(entry.id, indexedText(entry.text, fields.block), fields.registered);
     }
     const int rows = writeBatch(transaction, builder);
@@ -324,6 +450,45 @@ Counts counts(Connection &connection)
     return counts;
 }
 
+Pending pending(Connection &connection)
+{
+    Pending pending;
+    const auto rows = FirebirdClient::fetchAll(
+        connection,
+        QStringLiteral("select STATE, count(*) from DOCUMENT_CONTENT where STATE = 0 or STATE = 3 group by STATE"), {});
+    for (const auto &row : rows.rows)
+        (row.value(0).toInt() == 0 ? pending.waiting : pending.failed) = row.value(1).toInt();
+    return pending;
+}
+
+Strays strays(Connection &connection)
+{
+    Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
+    Strays found = rowStrays(transaction, false);
+    found.indexed = int(goneButIndexed(transaction).size());
+    return found;
+}
+
+Strays repair(Connection &connection)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    Strays found = rowStrays(transaction, true);
+    const std::vector<int> gone = goneButIndexed(transaction);
+    found.indexed = int(gone.size());
+    if (!gone.empty()) {
+        // As a deletion does: a batch that names them and holds nothing.
+        ContentPostings::GramEncoder names;
+        for (const int id : gone)
+            names.append(id, 1, nullptr);
+        RowWriter writer(transaction, nextBatch(transaction));
+        int part = 0;
+        for (const std::string &bytes : names.take())
+            writer.write(ContentPostings::kBatchDocuments, part++, bytes);
+    }
+    transaction.commit();
+    return found;
+}
+
 ContentExtraction::State state(Connection &connection, int id, QString *reason)
 {
     ParameterValues params;
@@ -339,7 +504,7 @@ ContentExtraction::State state(Connection &connection, int id, QString *reason)
 bool extractEntry(Connection &connection, int id, Entry *entry)
 {
     // The stored file streams into a private temporary file for the child.
-    QTemporaryDir dir;
+    ContentExtraction::WorkFolder dir;
     QString storedName;
     const QString path = dir.filePath(QStringLiteral("stored"));
     {
@@ -373,6 +538,124 @@ ContentExtraction::State extractDocument(Connection &connection, int id)
     return entry.state;
 }
 
+namespace {
+
+int mergeLevel(int documents)
+{
+    int level = 0;
+    for (; documents >= kMergeWidth; documents /= kMergeWidth)
+        ++level;
+    return level;
+}
+
+// The oldest kMergeWidth batches of the lowest level that has as many,
+// ascending; empty when no level has. A batch that lists no documents (a
+// whole rewrite) is never among them.
+std::vector<int> mergeCandidates(Transaction &transaction)
+{
+    PreparedStatement query(
+        transaction, QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"));
+    ParameterValues params;
+    params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kBatchDocuments));
+    query.execute(params);
+    std::vector<std::pair<int, int>> batches; // batch, documents listed
+    while (query.fetch()) {
+        const int batch = query.value(0).toInt();
+        ContentPostings::List listed;
+        ContentPostings::decode(query.value(1).toByteArray(), false, listed);
+        if (batches.empty() || batches.back().first != batch)
+            batches.emplace_back(batch, 0);
+        batches.back().second += int(listed.size());
+    }
+    std::map<int, std::vector<int>> byLevel;
+    for (const auto &[batch, documents] : batches)
+        byLevel[mergeLevel(documents)].push_back(batch);
+    for (auto &[level, list] : byLevel) {
+        if (int(list.size()) >= kMergeWidth) {
+            list.resize(kMergeWidth);
+            return list;
+        }
+    }
+    return {};
+}
+
+bool mergeOnce(Connection &connection)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    const std::vector<int> merged = mergeCandidates(transaction);
+    if (merged.empty())
+        return false;
+    const int target = merged.back();
+    ParameterValues params;
+    for (int i = 0; i < kMergeWidth; ++i)
+        params.set(QStringLiteral("B%1").arg(i), merged[size_t(i)]);
+    params.set(QStringLiteral("TARGET"), target);
+    params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kBatchDocuments));
+    PreparedStatement base(
+        transaction, QStringLiteral("select min(PART) from CONTENT_POSTINGS where GRAM = :GRAM and BATCH = :TARGET"));
+    base.execute(params);
+    base.fetch();
+    const int oldBase = base.value(0).toInt() >= kPartRange ? kPartRange : 0;
+    params.set(QStringLiteral("LOW"), oldBase);
+    params.set(QStringLiteral("HIGH"), oldBase + kPartRange - 1);
+
+    // The merged batch lists every document whose entries in it count
+    // (deleted ones too, so their older entries stay void).
+    const QHash<int, int> current = currentBatches(transaction);
+    std::vector<int> listed;
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        if (std::binary_search(merged.begin(), merged.end(), it.value()))
+            listed.push_back(it.key());
+    }
+    std::sort(listed.begin(), listed.end());
+    RowWriter writer(transaction, target, kPartRange - oldBase);
+    ContentPostings::GramEncoder names;
+    for (const int id : listed)
+        names.append(id, 1, nullptr);
+    int part = 0;
+    for (const std::string &bytes : names.take())
+        writer.write(ContentPostings::kBatchDocuments, part++, bytes);
+
+    const QString batches = QStringLiteral("BATCH in (:B0, :B1, :B2, :B3, :B4, :B5, :B6, :B7)");
+    static_assert(kMergeWidth == 8, "one parameter a merged batch");
+    {
+        // Sorted rather than walked in key order: only these batches' rows
+        // are read (the index on BATCH), not the whole table's.
+        PreparedStatement rows(
+            transaction,
+            QStringLiteral(
+                "select GRAM, BATCH, IDS from CONTENT_POSTINGS where %1 and GRAM <> -1 order by GRAM + 0, BATCH, PART")
+                .arg(batches));
+        rows.execute(params);
+        GramMerge merge(writer, [&current](int id, int batch) { return current.value(id, batch) != batch; });
+        while (rows.fetch())
+            merge.add(rows.value(0).toLongLong(), rows.value(1).toInt(), rows.value(2).toByteArray());
+        merge.flush();
+    }
+    PreparedStatement(
+        transaction,
+        QStringLiteral("delete from CONTENT_POSTINGS where %1 and (BATCH <> :TARGET or PART between :LOW and :HIGH)")
+            .arg(batches))
+        .execute(params);
+    transaction.commit();
+    return true;
+}
+
+} // namespace
+
+int mergeBatches(Connection &connection)
+{
+    int merges = 0;
+    try {
+        while (mergeOnce(connection))
+            ++merges;
+    } catch (const std::exception &) {
+        // Another workstation merged them first (update conflict), or the
+        // connection went: the next intake merges again.
+    }
+    return merges;
+}
+
 void compact(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
@@ -389,34 +672,10 @@ void compact(Connection &connection)
         PreparedStatement all(transaction, QStringLiteral(
             "select GRAM, BATCH, IDS from CONTENT_POSTINGS where BATCH < :NEW and GRAM <> -1 order by GRAM, BATCH, PART"));
         all.execute(old);
-        qint64 gram = 0;
-        bool any = false;
-        ContentPostings::List entries;
-        ContentPostings::GramEncoder encoder;
-        const auto flush = [&] {
-            if (!any)
-                return;
-            entries.sortById();
-            const bool pair = ContentPostings::isPair(gram);
-            for (qsizetype i = 0; i < entries.size(); ++i)
-                encoder.append(entries.ids[i], entries.counts[i], pair ? entries.positions.data() + entries.offsets[i] : nullptr);
-            int part = 0;
-            for (const std::string &bytes : encoder.take())
-                writer.write(gram, part++, bytes);
-            entries = {};
-        };
-        while (all.fetch()) {
-            const qint64 next = all.value(0).toLongLong();
-            if (!any || next != gram) {
-                flush();
-                gram = next;
-                any = true;
-            }
-            const int batch = all.value(1).toInt();
-            ContentPostings::decode(all.value(2).toByteArray(), ContentPostings::isPair(gram), entries,
-                                    [&current, batch](int id) { return current.value(id, batch) != batch; });
-        }
-        flush();
+        GramMerge merge(writer, [&current](int id, int batch) { return current.value(id, batch) != batch; });
+        while (all.fetch())
+            merge.add(all.value(0).toLongLong(), all.value(1).toInt(), all.value(2).toByteArray());
+        merge.flush();
     }
     PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH < :NEW")).execute(old);
     transaction.commit();

@@ -79,7 +79,34 @@ struct Counts
     int failed = 0;
     qint64 textBytes = 0;
 };
+// Reads every row (the administration tool's figures).
 Counts counts(Connection &connection);
+
+// What the search page says is not searchable yet: waiting and failed
+// documents, counted through the index on STATE (every document gets its
+// row when it is inserted), so a search reads no other row for it.
+struct Pending
+{
+    int waiting = 0;
+    int failed = 0;
+};
+Pending pending(Connection &connection);
+
+// Entries that do not match the documents: content rows of documents that
+// are gone, documents gone whose index entries still count, documents
+// without a content row (both from before the database's triggers).
+struct Strays
+{
+    int contentRows = 0;
+    int indexed = 0;
+    int withoutRow = 0;
+    bool any() const { return contentRows + indexed + withoutRow > 0; }
+};
+Strays strays(Connection &connection);
+// Removes them in one transaction (rows go, index entries stop counting
+// until the next merge drops them, missing rows are added as waiting);
+// returns what it found.
+Strays repair(Connection &connection);
 
 // The state of one document; Waiting also when it has no row yet.
 ContentExtraction::State state(Connection &connection, int id, QString *reason = nullptr);
@@ -89,6 +116,16 @@ ContentExtraction::State state(Connection &connection, int id, QString *reason =
 bool extractEntry(Connection &connection, int id, Entry *entry);
 // The same, stored at once as a batch of its own.
 ContentExtraction::State extractDocument(Connection &connection, int id);
+
+// Merges small batches in the background (what one-at-a-time intake
+// leaves): whenever kMergeWidth batches list documents in numbers of the
+// same order (1–7, 8–63, 64–511, …), the oldest of them become one, under
+// the number of the newest, so which entry of a document counts stays as
+// it was; entries of documents indexed again or deleted are dropped. One
+// short transaction a merge; another workstation merging the same batches
+// at the same time makes this one give way. Returns the merges made.
+constexpr int kMergeWidth = 8;
+int mergeBatches(Connection &connection);
 
 // Rewrites the whole index as one batch (many small batches of single
 // intakes make it larger and slower to read). One transaction.

@@ -26,29 +26,83 @@ bool isStable(char16_t u)
         || u == 0x3001 || u == 0x3002 || u == 0x30FC || (u >= 0x300C && u <= 0x300F);
 }
 
-void appendFolded(QString &out, QList<int> &origin, const QString &piece, int sourceIndex, bool foldKana, bool &lastSpace)
+// Scripts written without blanks between words: a line end between two of
+// their characters is where a line was broken, not a blank. Decided on the
+// source's characters, so full-width digits join too.
+bool isUnspaced(char32_t c)
 {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)
+           || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool isLineEnd(char32_t c)
+{
+    return c == U'\n' || c == U'\r' || c == U'\f' || c == U'\v' || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Collects the normalised text: a run of blanks becomes one space when the
+// next character comes, or nothing when the run holds a line end between
+// two characters of unspaced scripts.
+struct Output
+{
+    QString &text;
+    QList<int> &origin;
+    bool withOrigin;
+    bool pending = false;
+    bool pendingLineEnd = false;
+    int pendingSource = 0;
+    bool lastUnspaced = false;
+
+    void blank(int sourceIndex, bool lineEnd)
+    {
+        if (!pending)
+            pendingSource = sourceIndex;
+        pending = true;
+        pendingLineEnd = pendingLineEnd || lineEnd;
+    }
+    // Before the characters that a source character at sourceIndex gives.
+    void word(bool unspaced)
+    {
+        if (pending && !(pendingLineEnd && lastUnspaced && unspaced))
+            put(u' ', pendingSource);
+        pending = pendingLineEnd = false;
+        lastUnspaced = unspaced;
+    }
+    void put(char16_t c, int sourceIndex)
+    {
+        text.append(QChar(c));
+        if (withOrigin)
+            origin.append(sourceIndex);
+    }
+    void finish()
+    {
+        if (pending)
+            put(u' ', pendingSource);
+        pending = false;
+    }
+};
+
+void appendFolded(Output &out, const QString &piece, int sourceIndex, bool foldKana)
+{
+    const char32_t first = piece.at(0).isHighSurrogate() && piece.size() > 1
+                               ? QChar::surrogateToUcs4(piece.at(0), piece.at(1))
+                               : char32_t(piece.at(0).unicode());
     const QString nfkc = piece.normalized(QString::NormalizationForm_KC).toCaseFolded();
     for (const char32_t c0 : nfkc.toUcs4()) {
         char32_t c = c0;
         if (QChar::isSpace(c) || c < 0x20) {
-            if (lastSpace)
-                continue;
-            c = U' ';
-            lastSpace = true;
-        } else {
-            lastSpace = false;
+            out.blank(sourceIndex, isLineEnd(first));
+            continue;
         }
+        out.word(isUnspaced(first));
         if (foldKana && isHiragana(c))
             c += 0x60;
         if (QChar::requiresSurrogates(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            origin.append(sourceIndex);
-            out.append(QChar(QChar::lowSurrogate(c)));
+            out.put(QChar::highSurrogate(c), sourceIndex);
+            out.put(QChar::lowSurrogate(c), sourceIndex);
         } else {
-            out.append(QChar(c));
+            out.put(char16_t(c), sourceIndex);
         }
-        origin.append(sourceIndex);
     }
 }
 
@@ -62,7 +116,7 @@ Normalized normalizeImpl(const QString &source, bool foldKana, bool withOrigin)
     result.text.reserve(source.size());
     if (withOrigin)
         result.origin.reserve(source.size() + 1);
-    bool lastSpace = false;
+    Output out{result.text, result.origin, withOrigin};
     // Plain ASCII letters and digits go straight through; the rest in pieces
     // of a character with its marks.
     int i = 0;
@@ -71,18 +125,14 @@ Normalized normalizeImpl(const QString &source, bool foldKana, bool withOrigin)
         const QChar ch = source.at(i);
         const ushort u = ch.unicode();
         if (u < 0x80 && u > 0x20 && u != 0x7F && !(i + 1 < n && joinsPrevious(source.at(i + 1).unicode()))) {
-            result.text.append(QChar(u >= 'A' && u <= 'Z' ? u + 32 : u));
-            if (withOrigin)
-                result.origin.append(i);
-            lastSpace = false;
+            out.word(false);
+            out.put(char16_t(u >= 'A' && u <= 'Z' ? u + 32 : u), i);
             ++i;
             continue;
         }
         if (isStable(u) && !(i + 1 < n && joinsPrevious(source.at(i + 1).unicode()))) {
-            result.text.append(foldKana && u >= 0x3041 && u <= 0x3096 ? QChar(u + 0x60) : ch);
-            if (withOrigin)
-                result.origin.append(i);
-            lastSpace = false;
+            out.word(true);
+            out.put(foldKana && u >= 0x3041 && u <= 0x3096 ? char16_t(u + 0x60) : char16_t(u), i);
             ++i;
             continue;
         }
@@ -100,11 +150,10 @@ Normalized normalizeImpl(const QString &source, bool foldKana, bool withOrigin)
                 break;
             end += width;
         }
-        appendFolded(result.text, result.origin, source.mid(i, end - i), i, foldKana, lastSpace);
-        if (!withOrigin)
-            result.origin.clear();
+        appendFolded(out, source.mid(i, end - i), i, foldKana);
         i = end;
     }
+    out.finish();
     if (withOrigin)
         result.origin.append(n);
     return result;

@@ -6,7 +6,9 @@
 
 // The one form in which document text and queries are compared: NFKC
 // (half-width and full-width forms alike), case folded, blanks as one
-// space, and optionally hiragana as katakana. The index always folds kana;
+// space, and optionally hiragana as katakana. Blanks holding a line end
+// between two characters of scripts written without spaces (kanji, kana,
+// full-width forms) go: Japanese lines are broken anywhere. The index always folds kana;
 // the phrase check folds it only when the user asks.
 namespace ContentText {
 

@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -243,7 +242,7 @@ DocumentPreview::Outcome DocumentPreview::render(Connection &connection, const R
     Outcome outcome;
     outcome.id = request.id;
     outcome.page = request.page;
-    QTemporaryDir dir;
+    ContentExtraction::WorkFolder dir;
     const QString path = dir.filePath(QStringLiteral("stored"));
     {
         QFile file(path);

@@ -82,7 +82,7 @@ void ContentSearchPage::SearchByContentButtonClick()
     m_result->setIndexFieldName(kRankColumn);
     SearchQueries::openSearch(*m_result, ContentQueries::resultStatement(found.hits));
     m_result->setIndexFieldName(QStringLiteral("ID"));
-    const ContentIndex::Counts counts = ContentIndex::counts(connection);
+    const ContentIndex::Pending counts = ContentIndex::pending(connection);
     QString status = found.total > found.hits.size()
         ? QStringLiteral("%1 件中、上位 %2 件を表示").arg(found.total).arg(found.hits.size())
         : QStringLiteral("%1 件").arg(found.total);

@@ -65,8 +65,9 @@ CREATE TABLE MEMO (
    character n is its count. A document's positions may go on in the next
    PART. GRAM -1 lists the documents a batch indexed: their entries in other
    batches no longer count. FUMIKURA_PROPERTIES records this form as
-   CONTENT_INDEX = POSITIONS; an index without it (document ids only, from
-   an earlier version) is rebuilt by fumikura-admin extract. */
+   CONTENT_INDEX = JOINED_LINES (lines of Japanese joined, see
+   ContentText); an index without it (document ids only, or lines not
+   joined, from earlier versions) is rebuilt by fumikura-admin extract. */
 CREATE TABLE DOCUMENT_CONTENT (
     ID         INTEGER NOT NULL,
     STATE      SMALLINT DEFAULT 0 NOT NULL,
@@ -313,6 +314,39 @@ END^
 
 SET TERM ; ^
 
+/* The rows of a few small batches, for merging them into one. */
+CREATE INDEX IX_CONTENT_POSTINGS_BATCH ON CONTENT_POSTINGS (BATCH);
+
+/* Whoever writes DOCUMENTS (older workstations too): a new document gets
+   its content row, waiting to be read, so the waiting ones are counted by
+   STATE alone; a deleted one loses its row, and a batch of its own with
+   only a GRAM -1 row naming it (varint id, varint 1) makes its entries in
+   older batches no longer count; the next merge drops them. */
+COMMIT;
+
+SET TERM ^ ;
+
+CREATE TRIGGER DOCUMENTS_CONTENT_AI FOR DOCUMENTS AFTER INSERT AS
+BEGIN
+    UPDATE OR INSERT INTO DOCUMENT_CONTENT (ID, STATE, CHANGED_AT)
+        VALUES (NEW.ID, 0, CURRENT_TIMESTAMP) MATCHING (ID);
+END^
+
+CREATE TRIGGER DOCUMENTS_CONTENT_AD FOR DOCUMENTS AFTER DELETE AS
+BEGIN
+    DELETE FROM DOCUMENT_CONTENT WHERE ID = OLD.ID;
+    INSERT INTO CONTENT_POSTINGS (GRAM, BATCH, PART, IDS)
+        SELECT -1, NEXT VALUE FOR CONTENT_BATCHES, 0, CAST(CASE
+            WHEN OLD.ID < 128 THEN ASCII_CHAR(OLD.ID)
+            WHEN OLD.ID < 16384 THEN ASCII_CHAR(BIN_OR(BIN_AND(OLD.ID, 127), 128)) || ASCII_CHAR(BIN_SHR(OLD.ID, 7))
+            WHEN OLD.ID < 2097152 THEN ASCII_CHAR(BIN_OR(BIN_AND(OLD.ID, 127), 128)) || ASCII_CHAR(BIN_OR(BIN_AND(BIN_SHR(OLD.ID, 7), 127), 128)) || ASCII_CHAR(BIN_SHR(OLD.ID, 14))
+            WHEN OLD.ID < 268435456 THEN ASCII_CHAR(BIN_OR(BIN_AND(OLD.ID, 127), 128)) || ASCII_CHAR(BIN_OR(BIN_AND(BIN_SHR(OLD.ID, 7), 127), 128)) || ASCII_CHAR(BIN_OR(BIN_AND(BIN_SHR(OLD.ID, 14), 127), 128)) || ASCII_CHAR(BIN_SHR(OLD.ID, 21))
+            ELSE ASCII_CHAR(BIN_OR(BIN_AND(OLD.ID, 127), 128)) || ASCII_CHAR(BIN_OR(BIN_AND(BIN_SHR(OLD.ID, 7), 127), 128)) || ASCII_CHAR(BIN_OR(BIN_AND(BIN_SHR(OLD.ID, 14), 127), 128)) || ASCII_CHAR(BIN_OR(BIN_AND(BIN_SHR(OLD.ID, 21), 127), 128)) || ASCII_CHAR(BIN_SHR(OLD.ID, 28))
+        END AS VARCHAR(5) CHARACTER SET OCTETS) || X'01' FROM RDB$DATABASE;
+END^
+
+SET TERM ; ^
+
 /* What this program's databases are: passwords kept as hash strings.
    A database without this table is in the older form (clear text). */
 CREATE TABLE FUMIKURA_PROPERTIES (
@@ -324,7 +358,7 @@ CREATE TABLE FUMIKURA_PROPERTIES (
 COMMIT;
 
 INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('PASSWORD_FORM', 'HASH');
-INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('CONTENT_INDEX', 'POSITIONS');
+INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('CONTENT_INDEX', 'JOINED_LINES');
 INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('TEXT_INDEX', 'GRAMS');
 
 COMMIT;

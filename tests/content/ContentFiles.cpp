@@ -1,5 +1,7 @@
 #include "ContentFiles.h"
 
+#include <array>
+
 #include <QBuffer>
 #include <QFont>
 #include <QImage>
@@ -115,6 +117,79 @@ QByteArray xlsx(const QStringList &cells)
                 {QStringLiteral("xl/workbook.xml"), "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"},
                 {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
                 {QStringLiteral("xl/sharedStrings.xml"), shared}});
+}
+
+QByteArray xlsxSheet(const QByteArray &rows, const QStringList &shared)
+{
+    QByteArray strings;
+    for (const QString &text : shared)
+        strings += "<si><t>" + escaped(text) + "</t></si>";
+    const QByteArray sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        + rows + "</sheetData></worksheet>";
+    QList<QPair<QString, QByteArray>> entries{
+        {QStringLiteral("[Content_Types].xml"),
+         "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {QStringLiteral("xl/workbook.xml"),
+         "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet}};
+    if (!shared.isEmpty())
+        entries.append(
+            {QStringLiteral("xl/sharedStrings.xml"),
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                 + strings + "</sst>"});
+    return zip(entries);
+}
+
+namespace {
+
+void putLittle(QByteArray &out, quint32 value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+}
+
+} // namespace
+
+QByteArray tiff(const QStringList &pages)
+{
+    // Little-endian TIFF, each page one strip of 8-bit grey, its IFD after
+    // its pixels, each IFD pointing to the next.
+    QByteArray out("II*\0", 4);
+    const qsizetype firstLink = out.size();
+    putLittle(out, 0, 4);
+    qsizetype link = firstLink;
+    for (const QString &text : pages) {
+        const QImage picture = QImage::fromData(png(text)).convertToFormat(QImage::Format_Grayscale8);
+        const quint32 pixels = quint32(out.size());
+        for (int y = 0; y < picture.height(); ++y)
+            out.append(reinterpret_cast<const char *>(picture.constScanLine(y)), picture.width());
+        if (out.size() % 2)
+            out.append('\0');
+        const quint32 ifd = quint32(out.size());
+        for (int i = 0; i < 4; ++i)
+            out[link + i] = char((ifd >> (8 * i)) & 0xFF);
+        const QList<std::array<quint32, 3>> tags{{256, 4, quint32(picture.width())},
+                                                 {257, 4, quint32(picture.height())},
+                                                 {258, 3, 8},
+                                                 {259, 3, 1},
+                                                 {262, 3, 1},
+                                                 {273, 4, pixels},
+                                                 {277, 3, 1},
+                                                 {278, 4, quint32(picture.height())},
+                                                 {279, 4, quint32(picture.width() * picture.height())}};
+        putLittle(out, quint32(tags.size()), 2);
+        for (const auto &[tag, type, value] : tags) {
+            putLittle(out, tag, 2);
+            putLittle(out, type, 2);
+            putLittle(out, 1, 4);
+            putLittle(out, value, 4); // a SHORT sits in the first two bytes
+        }
+        link = out.size();
+        putLittle(out, 0, 4);
+    }
+    return out;
 }
 
 QByteArray pptx(const QStringList &slides)

@@ -16,6 +16,11 @@ QByteArray zip(const QList<QPair<QString, QByteArray>> &entries);
 QByteArray docx(const QStringList &paragraphs);
 QByteArray odt(const QStringList &paragraphs);
 QByteArray xlsx(const QStringList &cells);     // the workbook's shared strings, one per cell
+// A workbook of one sheet whose sheetData is rows (the <row> elements as
+// written), with those shared strings.
+QByteArray xlsxSheet(const QByteArray &rows, const QStringList &shared = {});
+// A TIFF of one page a text (uncompressed grey), for OCR.
+QByteArray tiff(const QStringList &pages);
 QByteArray pptx(const QStringList &slides);    // one text box per slide, lines split on '\n'
 QByteArray rtf(const QString &text);            // Japanese as \uN and as \'hh of code page 932
 QByteArray html(const QString &bodyText);

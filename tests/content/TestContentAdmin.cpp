@@ -7,6 +7,7 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
+#include "users/PasswordHash.h"
 
 #include <QTest>
 
@@ -27,6 +28,7 @@ private slots:
     void upgradeCreatesTheMissingContentTable();
     void upgradeOfAHashDatabaseSaysSo();
     void extractRebuildsAnIndexOfTheEarlierForm();
+    void checkReportsAndExtractRepairsEntriesOfDeletedDocuments();
 };
 
 void TestContentAdmin::upgradeThenExtractFindsOldDocuments_data()
@@ -77,6 +79,7 @@ void TestContentAdmin::upgradeCreatesTheMissingContentTable()
 {
     // An earlier attempt left the text table without the index table.
     OlderDatabase db(Variant::Utf8Schema);
+    AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop table CONTENT_POSTINGS"));
     db.connection().close();
     QCOMPARE(ContentIndex::form(db.connection()), ContentIndex::Form::Missing);
@@ -96,10 +99,17 @@ void TestContentAdmin::upgradeCreatesTheMissingContentTable()
 void TestContentAdmin::upgradeOfAHashDatabaseSaysSo()
 {
     OlderDatabase db(Variant::Utf8Schema);
-    // The fixture's clear-text password is hashed by a first run.
-    QCOMPARE(AdminFixture::run({QStringLiteral("upgrade"), db.path()}).status, 0);
+    // The content tables and their triggers gone, and the fixture's
+    // clear-text password stored as a hash, as a first run stores it. (Made
+    // with statements: after an upgrade run in this process, dropping a
+    // trigger of DOCUMENTS waits for a lock the engine keeps.)
+    AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));
+    AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop table CONTENT_POSTINGS"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop table DOCUMENT_CONTENT"));
+    db.connection().close();
+    AdminFixture::exec(db.connection(), QStringLiteral("update USER_REGISTRY set USER_PASSWORD = '%1'")
+                                            .arg(PasswordHash::hash(QStringLiteral("himitsu"))));
     db.connection().close();
     const AdminFixture::Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
     QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
@@ -136,6 +146,46 @@ void TestContentAdmin::extractRebuildsAnIndexOfTheEarlierForm()
     QCOMPARE(found.hits.size(), 1);
     QCOMPARE(found.hits.at(0).id, id);
     QCOMPARE(found.hits.at(0).score, 1);
+}
+
+void TestContentAdmin::checkReportsAndExtractRepairsEntriesOfDeletedDocuments()
+{
+    OlderDatabase db(Variant::Utf8Schema);
+    Connection &connection = db.connection();
+    const int gone =
+        storeDocument(connection, ContentFiles::docx({QStringLiteral("廃棄予定の契約書")}), QStringLiteral("a.docx"));
+    const int kept =
+        storeDocument(connection, ContentFiles::docx({QStringLiteral("継続中の契約書")}), QStringLiteral("b.docx"));
+    QCOMPARE(ContentIndex::extractDocument(connection, gone), State::Text);
+    QCOMPARE(ContentIndex::extractDocument(connection, kept), State::Text);
+    // Written by a workstation of a version without the triggers: a
+    // document deleted, one added without its content row.
+    AdminFixture::exec(connection, QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));
+    AdminFixture::exec(connection, QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
+    AdminFixture::exec(connection, QStringLiteral("delete from DOCUMENTS where ID = %1").arg(gone));
+    const int added =
+        storeDocument(connection, ContentFiles::docx({QStringLiteral("新しい契約書")}), QStringLiteral("c.docx"));
+    connection.close();
+    QCOMPARE(ContentQueries::search(connection, QStringLiteral("廃棄予定")).total, 1);
+
+    const AdminFixture::Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(
+        check.out.contains(QLatin1String(
+            "Content search: text of 1 and index entries of 1 deleted document(s), 1 document(s) without a content row")),
+        qPrintable(check.out));
+    const AdminFixture::Result extract = AdminFixture::run({QStringLiteral("extract"), db.path()});
+    QVERIFY2(extract.status == 0, qPrintable(extract.err + extract.out));
+    QVERIFY2(extract.out.contains(
+                 QLatin1String("Removed the text of 1 and the index entries of 1 deleted document(s); 1 document(s)")),
+             qPrintable(extract.out));
+    connection.close();
+    QCOMPARE(ContentQueries::search(connection, QStringLiteral("廃棄予定")).total, 0);
+    const auto found = ContentQueries::search(connection, QStringLiteral("契約書"));
+    QCOMPARE(found.total, 2);
+    QCOMPARE(found.hits.at(0).id == kept || found.hits.at(1).id == kept, true);
+    QCOMPARE(found.hits.at(0).id == added || found.hits.at(1).id == added, true);
+    const AdminFixture::Result after = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(!after.out.contains(QLatin1String("deleted document")), qPrintable(after.out));
 }
 
 QTEST_MAIN(TestContentAdmin)

@@ -102,6 +102,8 @@ void TestContentPage::otherSearchesKeepNumberOrderAfterwards()
 void TestContentPage::olderDatabaseSaysContentSearchIsUnavailable()
 {
     SearchWindowSetup s;
+    s.db.exec(QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));
+    s.db.exec(QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
     s.db.exec(QStringLiteral("drop table CONTENT_POSTINGS"));
     s.db.exec(QStringLiteral("drop table DOCUMENT_CONTENT"));
     s.find<QTabWidget>("PageControl1")->setCurrentIndex(3);

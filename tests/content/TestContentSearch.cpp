@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 
 #include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentPostings.h"
@@ -30,7 +31,10 @@ private slots:
     void findsFilesByWordsInside();
     void normalisationMatchesWidthsAndOptionallyKana_data();
     void normalisationMatchesWidthsAndOptionallyKana();
+    void lineEndsJoinJapaneseOnly_data();
+    void lineEndsJoinJapaneseOnly();
     void textBlockIsSearchedToo();
+    void documentDeletedElsewhereLeavesResultsAndCounts();
     void severalWordsMustAllOccurAsPhrases();
     void bestFirstThenNewest();
     void olderDatabaseHasNoContentSearch();
@@ -76,6 +80,25 @@ void TestContentSearch::findsFilesByWordsInside_data()
         << QStringList{QStringLiteral("在庫数量の集計表"), QStringLiteral("倉庫Ｂ棟")}
         << QList<int>{1, 1}
         << QStringList{QStringLiteral("品番号"), QStringLiteral("集計表示")} << false;
+    QTest::newRow("xlsx, inline strings and numbers")
+        << ContentFiles::xlsxSheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>売上予測の資料</t></is></c>"
+                                   "<c r=\"B1\"><v>1234567</v></c><c r=\"C1\" t=\"s\"><v>0</v></c></row>"
+                                   "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>営業</t></r><r><t>第二課</t></r>"
+                                   "<rPh sb=\"0\" eb=\"2\"><t>エイギョウ</t></rPh></is></c>"
+                                   "<c r=\"B2\"><v>0.30000000000000004</v></c></row>",
+                                   {QStringLiteral("共有の文字列")})
+        << QStringLiteral("売上.xlsx")
+        << QStringList{QStringLiteral("売上予測"), QStringLiteral("1234567"), QStringLiteral("営業第二課"),
+                       QStringLiteral("共有の文字列"), QStringLiteral("0.3")}
+        << QStringList{QStringLiteral("売上予測の資料"), QStringLiteral("1234567"), QStringLiteral("営業第二課"),
+                       QStringLiteral("共有の文字列"), QStringLiteral("0.3")}
+        << QList<int>{1, 1, 1, 1, 1} << QStringList{QStringLiteral("エイギョウ"), QStringLiteral("30000000000000004")}
+        << false;
+    QTest::newRow("tiff, two pages, by OCR")
+        << ContentFiles::tiff({QStringLiteral("会議資料の写真"), QStringLiteral("大阪の報告書")})
+        << QStringLiteral("scan.tif") << QStringList{QStringLiteral("会議資料"), QStringLiteral("報告書")}
+        << QStringList{QStringLiteral("会議資料"), QStringLiteral("報告書")} << QList<int>{1, 2}
+        << QStringList{QStringLiteral("営業")} << true;
     QTest::newRow("pptx, two slides")
         << ContentFiles::pptx({QStringLiteral("新製品の発表\n営業部"), QStringLiteral("販売計画と目標")})
         << QStringLiteral("発表.pptx")
@@ -192,6 +215,97 @@ void TestContentSearch::normalisationMatchesWidthsAndOptionallyKana()
         QCOMPARE(result.hits.at(0).id, id);
 }
 
+void TestContentSearch::lineEndsJoinJapaneseOnly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("normalized");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("found");
+
+    // clang-format off
+    QTest::newRow("kanji, kana") << QStringLiteral("非常\nに強力な道具") << QStringLiteral("非常に強力な道具") << QStringLiteral("非常に強力") << true;
+    QTest::newRow("kana, kanji") << QStringLiteral("これは\n非常に") << QStringLiteral("これは非常に") << QStringLiteral("は非常") << true;
+    QTest::newRow("katakana, indented") << QStringLiteral("データ\n　　ベース") << QStringLiteral("データベース") << QStringLiteral("データベース") << true;
+    QTest::newRow("full-width digits") << QStringLiteral("第１２\n３４号") << QStringLiteral("第1234号") << QStringLiteral("1234号") << true;
+    QTest::newRow("CR LF") << QStringLiteral("予算\r\n会議の件") << QStringLiteral("予算会議の件") << QStringLiteral("予算会議") << true;
+    QTest::newRow("page break") << QStringLiteral("報告\f書の続き") << QStringLiteral("報告書の続き") << QStringLiteral("報告書") << true;
+    QTest::newRow("query broken too") << QStringLiteral("予算会議") << QStringLiteral("予算会議") << QStringLiteral("予算\r\n会議") << true;
+    QTest::newRow("Latin, Latin") << QStringLiteral("open\nsource") << QStringLiteral("open source") << QStringLiteral("opensource") << false;
+    QTest::newRow("Latin, Latin as words") << QStringLiteral("open\r\nsource") << QStringLiteral("open source") << QStringLiteral("source open") << true;
+    QTest::newRow("kanji, Latin") << QStringLiteral("東京\nTokyo") << QStringLiteral("東京 tokyo") << QStringLiteral("東京tokyo") << false;
+    QTest::newRow("blank, no line end") << QStringLiteral("東京　大阪") << QStringLiteral("東京 大阪") << QStringLiteral("京大") << false;
+    // clang-format on
+}
+
+void TestContentSearch::lineEndsJoinJapaneseOnly()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, normalized);
+    QFETCH(QString, query);
+    QFETCH(bool, found);
+    QCOMPARE(ContentText::normalized(text, false), normalized);
+    TestDatabase db;
+    Connection &connection = db.check();
+    const int id = storeDocument(connection, text.toUtf8(), QStringLiteral("a.txt"));
+    const int other = storeDocument(connection, QByteArray("x"), QStringLiteral("b.txt"));
+    ContentIndex::store(connection,
+                        {{id, State::Text, text, {}}, {other, State::Text, QStringLiteral("関係のない文"), {}}});
+    const auto result = ContentQueries::search(connection, query);
+    QCOMPARE(result.hits.size(), found ? 1 : 0);
+    if (!found)
+        return;
+    QCOMPARE(result.hits.at(0).id, id);
+    // The snippet shows the document's own lines, the match across them.
+    const auto snippets = ContentQueries::snippets(connection, id, query);
+    QVERIFY(!snippets.isEmpty());
+    const ContentQueries::Snippet &first = snippets.at(0);
+    // (A CR is shown as a blank.)
+    QVERIFY2(
+        QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).contains(first.line.mid(first.start, first.length)),
+        qPrintable(first.line));
+    for (const QString &word : ContentText::queryWords(query, false)) {
+        if (word.size() > 1 && text.contains(QLatin1Char('\n')) && !text.contains(word))
+            QVERIFY2(first.line.contains(QLatin1Char('\n')), qPrintable(first.line));
+    }
+}
+
+void TestContentSearch::documentDeletedElsewhereLeavesResultsAndCounts()
+{
+    TestDatabase db;
+    Connection &connection = db.check();
+    const int gone = storeDocument(connection, QByteArray("x"), QStringLiteral("a.txt"));
+    const int kept = storeDocument(connection, QByteArray("x"), QStringLiteral("b.txt"));
+    const int failed = storeDocument(connection, QByteArray("x"), QStringLiteral("c.txt"));
+    ContentIndex::store(connection, {{gone, State::Text, QStringLiteral("稟議書の控え"), {}},
+                                     {kept, State::Text, QStringLiteral("稟議書の原本"), {}},
+                                     {failed, State::Failed, QString(), QStringLiteral("broken")}});
+    QCOMPARE(ContentQueries::search(connection, QStringLiteral("稟議書")).total, 2);
+    QCOMPARE(ContentIndex::pending(connection).failed, 1);
+
+    // Another workstation deletes two documents with a statement of its own.
+    Connection second(QStringLiteral("SECOND"));
+    second.params() = connection.params();
+    second.open();
+    FirebirdClient::executeChange(
+        second, QStringLiteral("delete from DOCUMENTS where ID in (%1, %2)").arg(gone).arg(failed), {});
+    second.close();
+
+    for (int merged = 0; merged < 2; ++merged) {
+        const auto found = ContentQueries::search(connection, QStringLiteral("稟議書"));
+        QCOMPARE(found.total, 1);
+        QCOMPARE(found.hits.at(0).id, kept);
+        QCOMPARE(ContentQueries::search(connection, QStringLiteral("控え")).total, 0);
+        QCOMPARE(ContentIndex::pending(connection).failed, 0);
+        QCOMPARE(ContentIndex::counts(connection).text, 1);
+        QCOMPARE(db.scalar(QStringLiteral("select count(*) from DOCUMENT_CONTENT where ID = %1").arg(gone)).toInt(), 0);
+        const ContentIndex::Strays strays = ContentIndex::strays(connection);
+        QVERIFY(!strays.any());
+        // The merge drops its entries altogether.
+        ContentIndex::compact(connection);
+    }
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from CONTENT_POSTINGS where GRAM = -1")).toInt(), 0);
+}
+
 void TestContentSearch::textBlockIsSearchedToo()
 {
     TestDatabase db;
@@ -262,6 +376,8 @@ void TestContentSearch::bestFirstThenNewest()
 void TestContentSearch::olderDatabaseHasNoContentSearch()
 {
     TestDatabase db;
+    db.exec(QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));
+    db.exec(QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
     db.exec(QStringLiteral("drop table CONTENT_POSTINGS"));
     db.exec(QStringLiteral("drop table DOCUMENT_CONTENT"));
     QVERIFY(!ContentIndex::available(db.check()));

@@ -231,6 +231,169 @@ bool xmlText(const QByteArray &xml, const XmlRules &rules, QString *out, QString
     return true;
 }
 
+// The shared strings of a workbook, in order; the phonetic guides (rPh)
+// are left out.
+bool sharedStrings(const QByteArray &xml, QStringList *strings, QString *reason)
+{
+    QXmlStreamReader reader(xml);
+    QString current;
+    bool inString = false;
+    int phonetic = 0;
+    bool inText = false;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            *reason = QStringLiteral("XML with a document type declaration or entity references refused");
+            return false;
+        }
+        const QStringView name = reader.name();
+        if (token == QXmlStreamReader::StartElement) {
+            if (name == QLatin1String("si")) {
+                inString = true;
+                current.clear();
+            } else if (name == QLatin1String("rPh")) {
+                ++phonetic;
+            } else if (name == QLatin1String("t")) {
+                inText = true;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (name == QLatin1String("si")) {
+                inString = false;
+                strings->append(current);
+            } else if (name == QLatin1String("rPh")) {
+                --phonetic;
+            } else if (name == QLatin1String("t")) {
+                inText = false;
+            }
+        } else if (token == QXmlStreamReader::Characters && inString && inText && phonetic == 0) {
+            current += reader.text();
+        }
+        if (strings->size() > kMaxTextChars / 4)
+            break;
+    }
+    if (reader.hasError()) {
+        *reason = QStringLiteral("XML error: %1").arg(reader.errorString());
+        return false;
+    }
+    return true;
+}
+
+// A number of a cell as a spreadsheet shows it in its general form: up to
+// fifteen significant digits, without the binary fraction's noise.
+QString cellNumber(const QString &value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok)
+        return value;
+    QString shown = QString::number(number, 'g', 15);
+    if (shown.contains(QLatin1Char('e')) && std::abs(number) >= 1e-9 && std::abs(number) < 1e15)
+        shown = QString::number(number, 'f', 9).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+    return shown;
+}
+
+// A worksheet's cells: shared strings, inline strings, formula strings and
+// numbers; tabs between cells, a line a row.
+bool sheetText(const QByteArray &xml, const QStringList &strings, QString *out, QString *reason)
+{
+    QXmlStreamReader reader(xml);
+    QString type;
+    QString value;
+    QString inline_;
+    bool inValue = false;
+    bool inInline = false;
+    int phonetic = 0;
+    bool firstCell = true;
+    while (!reader.atEnd()) {
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
+            *reason = QStringLiteral("XML with a document type declaration or entity references refused");
+            return false;
+        }
+        const QStringView name = reader.name();
+        if (token == QXmlStreamReader::StartElement) {
+            if (name == QLatin1String("row")) {
+                firstCell = true;
+            } else if (name == QLatin1String("c")) {
+                type = reader.attributes().value(QLatin1String("t")).toString();
+                value.clear();
+                inline_.clear();
+            } else if (name == QLatin1String("v")) {
+                inValue = true;
+            } else if (name == QLatin1String("is")) {
+                inInline = true;
+            } else if (name == QLatin1String("rPh")) {
+                ++phonetic;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (name == QLatin1String("v")) {
+                inValue = false;
+            } else if (name == QLatin1String("is")) {
+                inInline = false;
+            } else if (name == QLatin1String("rPh")) {
+                --phonetic;
+            } else if (name == QLatin1String("row")) {
+                out->append(QLatin1Char('\n'));
+            } else if (name == QLatin1String("c")) {
+                QString cell;
+                if (type == QLatin1String("s"))
+                    cell = strings.value(value.trimmed().toInt(), QString());
+                else if (type == QLatin1String("inlineStr"))
+                    cell = inline_;
+                else if (type == QLatin1String("str"))
+                    cell = value;
+                else if ((type.isEmpty() || type == QLatin1String("n")) && !value.isEmpty())
+                    cell = cellNumber(value.trimmed());
+                if (!cell.isEmpty()) {
+                    if (!firstCell)
+                        out->append(QLatin1Char('\t'));
+                    out->append(cell);
+                    firstCell = false;
+                }
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            if (inValue)
+                value += reader.text();
+            else if (inInline && phonetic == 0)
+                inline_ += reader.text();
+        }
+        if (out->size() > kMaxTextChars)
+            break;
+    }
+    if (reader.hasError()) {
+        *reason = QStringLiteral("XML error: %1").arg(reader.errorString());
+        return false;
+    }
+    return true;
+}
+
+Result extractWorkbook(Zip &zip)
+{
+    QStringList strings;
+    QString reason;
+    if (zip.has("xl/sharedStrings.xml")) {
+        QByteArray xml;
+        if (!zip.read(QStringLiteral("xl/sharedStrings.xml"), &xml, &reason) || !sharedStrings(xml, &strings, &reason))
+            return failed(reason);
+    }
+    QStringList sheets = zip.names(QStringLiteral("xl/worksheets/sheet"));
+    std::sort(sheets.begin(), sheets.end(),
+              [](const QString &a, const QString &b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+    QString text;
+    for (const QString &sheet : sheets) {
+        QByteArray xml;
+        if (!zip.read(sheet, &xml, &reason) || !sheetText(xml, strings, &text, &reason))
+            return failed(reason);
+        text.append(QLatin1Char('\f'));
+    }
+    // A workbook whose sheets name none of its strings: the strings alone.
+    if (text.trimmed().isEmpty() && !strings.isEmpty())
+        text = strings.join(QLatin1Char('\n'));
+    while (text.endsWith(QLatin1Char('\f')))
+        text.chop(1);
+    return withText(text);
+}
+
 Result extractZip(const QString &path)
 {
     Zip zip(path);
@@ -251,10 +414,8 @@ Result extractZip(const QString &path)
         rules.tabs = {QStringLiteral("text:tab")};
         rules.breaks = {QStringLiteral("text:line-break")};
         rules.spaces = {QStringLiteral("text:s")};
-    } else if (zip.has("xl/sharedStrings.xml")) {
-        parts << QStringLiteral("xl/sharedStrings.xml");
-        rules.textElements = {QStringLiteral("t")};
-        rules.lineEnds = {QStringLiteral("si")};
+    } else if (zip.has("xl/workbook.xml") || zip.has("xl/sharedStrings.xml")) {
+        return extractWorkbook(zip);
     } else if (zip.has("ppt/presentation.xml")) {
         QStringList slides = zip.names(QStringLiteral("ppt/slides/slide"));
         std::sort(slides.begin(), slides.end(), [](const QString &a, const QString &b) {
@@ -416,6 +577,9 @@ Result extractPdf(const QString &path)
 Result extractImage(const QString &path)
 {
     QImageReader reader(path);
+    // Counted first: Qt's TIFF reader counts no further pages once the
+    // size has been read.
+    const int pages = reader.imageCount();
     const QSize size = reader.size();
     if (!size.isValid())
         return failed(QStringLiteral("damaged image"));
@@ -424,6 +588,32 @@ Result extractImage(const QString &path)
     QString text, reason;
     if (tesseractProgram().isEmpty())
         return noText(QStringLiteral("OCR not installed (tesseract with jpn/eng)"));
+    if (pages > 1) {
+        // A scan of several pages (TIFF): each page read on its own, pages
+        // separated by form feeds.
+        constexpr int kMaxPages = 200;
+        for (int page = 0; page < std::min(pages, kMaxPages); ++page) {
+            if (page > 0 && !reader.jumpToNextImage())
+                break;
+            const QSize pageSize =
+                reader.currentImageRect().isValid() ? reader.currentImageRect().size() : reader.size();
+            if (qint64(pageSize.width()) * pageSize.height() > kMaxImagePixels)
+                return failed(QStringLiteral("page %1 of %2x%3 pixels is too large")
+                                  .arg(page + 1)
+                                  .arg(pageSize.width())
+                                  .arg(pageSize.height()));
+            const QImage image = reader.read();
+            if (image.isNull())
+                return failed(QStringLiteral("damaged image page %1").arg(page + 1));
+            QString pageText;
+            if (!ocrImage(image, &pageText, &reason))
+                return reason.startsWith(QLatin1String("OCR not installed")) ? noText(reason) : failed(reason);
+            if (page > 0)
+                text.append(QLatin1Char('\f'));
+            text.append(pageText.trimmed());
+        }
+        return withText(text);
+    }
     // Tesseract reads the file itself; the size was checked first.
     if (!ocrFile(path, &text, &reason))
         return reason.startsWith(QLatin1String("OCR not installed")) ? noText(reason) : failed(reason);

@@ -1,0 +1,115 @@
+#include "ContentFixture.h"
+#include "TestDatabase.h"
+
+#include "connection/Connection.h"
+#include "content/ContentIndex.h"
+#include "content/ContentQueries.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+using ContentExtraction::State;
+
+// Documents indexed one at a time, as intake does, with the background
+// merge after each: few batches, and the same answers as the index
+// rebuilt at once from the same texts.
+class TestContentMerge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void singleRegistrationsAnswerAsARebuild_data();
+    void singleRegistrationsAnswerAsARebuild();
+};
+
+namespace {
+
+const QStringList kWords{
+    QStringLiteral("予算"),   QStringLiteral("会議"),   QStringLiteral("報告書"), QStringLiteral("稟議"),
+    QStringLiteral("契約"),   QStringLiteral("見積書"), QStringLiteral("在庫"),   QStringLiteral("発注"),
+    QStringLiteral("監査"),   QStringLiteral("人事"),   QStringLiteral("採用"),   QStringLiteral("研修"),
+    QStringLiteral("請求"),   QStringLiteral("支払"),   QStringLiteral("倉庫"),   QStringLiteral("棚卸"),
+    QStringLiteral("議事録"), QStringLiteral("計画"),   QStringLiteral("品質"),   QStringLiteral("顧客")};
+
+QString text(QRandomGenerator &random)
+{
+    QString out;
+    for (int i = 0; i < 12; ++i) {
+        out += kWords.at(int(random.bounded(qsizetype(kWords.size()))));
+        out += random.bounded(4) == 0 ? QStringLiteral("\n") : QStringLiteral("の");
+    }
+    return out;
+}
+
+// Every word's documents with their scores, in the order found.
+QList<QPair<int, int>> answers(Connection &connection, const QString &query)
+{
+    ContentQueries::Options options;
+    options.maxResults = 100000;
+    QList<QPair<int, int>> out;
+    for (const ContentQueries::Hit &hit : ContentQueries::search(connection, query, options).hits)
+        out.append({hit.id, hit.score});
+    return out;
+}
+
+} // namespace
+
+void TestContentMerge::singleRegistrationsAnswerAsARebuild_data()
+{
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<int>("reindexEvery");
+    QTest::addColumn<int>("deleteEvery");
+    QTest::newRow("registrations only") << 130 << 0 << 0;
+    QTest::newRow("with texts changed and documents deleted") << 150 << 7 << 11;
+}
+
+void TestContentMerge::singleRegistrationsAnswerAsARebuild()
+{
+    QFETCH(int, documents);
+    QFETCH(int, reindexEvery);
+    QFETCH(int, deleteEvery);
+    TestDatabase db;
+    Connection &connection = db.check();
+    QRandomGenerator random(23);
+    QList<int> ids;
+    int merges = 0;
+    for (int i = 1; i <= documents; ++i) {
+        const int id = storeDocument(connection, QByteArray("x"), QStringLiteral("%1.txt").arg(i));
+        ids.append(id);
+        ContentIndex::store(connection, {{id, State::Text, text(random), {}}});
+        merges += ContentIndex::mergeBatches(connection);
+        if (reindexEvery && i % reindexEvery == 0) {
+            const int again = ids.at(int(random.bounded(qsizetype(ids.size()))));
+            ContentIndex::store(connection, {{again, State::Text, text(random), {}}});
+            merges += ContentIndex::mergeBatches(connection);
+        }
+        if (deleteEvery && i % deleteEvery == 0) {
+            const int gone = ids.takeAt(int(random.bounded(qsizetype(ids.size()))));
+            db.exec(QStringLiteral("delete from DOCUMENTS where ID = %1").arg(gone));
+            merges += ContentIndex::mergeBatches(connection);
+        }
+    }
+    QVERIFY(merges > 0);
+    // Below 8 documents, below 64, below 512: at most seven batches each.
+    const int batches =
+        db.scalar(QStringLiteral("select count(distinct BATCH) from CONTENT_POSTINGS where GRAM = -1")).toInt();
+    QVERIFY2(batches <= 3 * (ContentIndex::kMergeWidth - 1), qPrintable(QString::number(batches)));
+
+    QStringList queries = kWords;
+    queries << QStringLiteral("予算の会議") << QStringLiteral("在庫 発注") << QStringLiteral("の")
+            << QStringLiteral("議事録\n計画") << QStringLiteral("庫棚");
+    QList<QList<QPair<int, int>>> before;
+    for (const QString &query : queries)
+        before.append(answers(connection, query));
+    QCOMPARE(ContentIndex::rebuild(connection), ids.size());
+    for (int q = 0; q < queries.size(); ++q) {
+        const auto after = answers(connection, queries.at(q));
+        QVERIFY2(before.at(q) == after, qPrintable(queries.at(q)));
+        for (const auto &[id, score] : after)
+            QVERIFY(ids.contains(id));
+    }
+    QVERIFY(!before.at(0).isEmpty());
+}
+
+QTEST_MAIN(TestContentMerge)
+#include "TestContentMerge.moc"
