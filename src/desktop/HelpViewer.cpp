@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 namespace HelpViewer {
@@ -66,11 +67,24 @@ QStringList arguments(const HelpRequest &request)
     return args;
 }
 
+QProcessEnvironment environment(QProcessEnvironment inherited)
+{
+    // The viewer takes its language from these; LC_ALL wins over the rest.
+    inherited.insert(QStringLiteral("LC_ALL"), QStringLiteral("ja_JP.UTF-8"));
+    inherited.insert(QStringLiteral("LANGUAGE"), QStringLiteral("ja"));
+    return inherited;
+}
+
 bool start(const QString &program, const HelpRequest &request)
 {
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments(request), QDir::currentPath());
+    QProcess viewer;
+    viewer.setProgram(program);
+    viewer.setArguments(arguments(request));
+    viewer.setWorkingDirectory(QDir::currentPath());
+    viewer.setProcessEnvironment(environment(QProcessEnvironment::systemEnvironment()));
+    return viewer.startDetached();
 }
 
 void show(const HelpRequest &request)

@@ -2,6 +2,7 @@
 
 #include "desktop/Desktop.h"
 
+#include <QProcessEnvironment>
 #include <QStringList>
 
 // Shows compiled help in Qt Assistant, started detached: the viewer belongs
@@ -21,7 +22,11 @@ QString topicUrl(const QString &collectionFile, const QString &topic);
 // against the current folder, as a relative help path means.
 QStringList arguments(const HelpRequest &request);
 
-// Starts program with the request's command line. Returns false, and does
+// The viewer's environment: inherited, but in Japanese, the program's
+// language, whatever the locale variables say.
+QProcessEnvironment environment(QProcessEnvironment inherited);
+
+// Starts program with the request's command line and environment(). Returns false, and does
 // nothing, when program is empty or cannot be started.
 bool start(const QString &program, const HelpRequest &request);
 

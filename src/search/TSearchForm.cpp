@@ -383,17 +383,24 @@ void TSearchForm::F1Click()
                              m_ui->DBTextMemo, m_ui->GridResult, m_ui->DBKeyWordGrid});
 }
 
-void TSearchForm::Contents1Click()
+// The help page of the search on the page in front, shown with the contents.
+QString TSearchForm::helpTopic() const
 {
-    Help::showContents(this, Help::applicationHelpFile());
+    const QWidget *page = m_ui->PageControl1->currentWidget();
+    if (page == m_ui->ContentPage)
+        return QStringLiteral("search_content.html");
+    if (page == m_ui->TabSheet1)
+        return QStringLiteral("search_attributes.html");
+    if (page == m_ui->TabSheet3)
+        return QStringLiteral("search_number.html");
+    return QStringLiteral("search_keyword.html");
 }
+
+void TSearchForm::Contents1Click() { Help::showTopic(this, Help::applicationHelpFile(), helpTopic()); }
 
 void TSearchForm::SearchforHelpOn1Click()
 {
     Help::showIndex(this, Help::applicationHelpFile());
 }
 
-void TSearchForm::FormHelp()
-{
-    Help::showContents(this, Help::applicationHelpFile());
-}
+void TSearchForm::FormHelp() { Help::showTopic(this, Help::applicationHelpFile(), helpTopic()); }

@@ -67,6 +67,7 @@ private:
     void setResultButtonsEnabled(bool enabled);
     void reopenKeywordList();
     int currentDocumentId() const;
+    QString helpTopic() const;
     QList<QWidget *> clipboardFields(WindowFrame::Clipboard command) const;
 
     GridBinding *m_resultGrid = nullptr;

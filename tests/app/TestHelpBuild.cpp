@@ -26,6 +26,8 @@ private slots:
     void userRegistryTopicInBoth();
     void contentsInJapanese();
     void indexInJapanese();
+    void pagesInApplicationHelp_data();
+    void pagesInApplicationHelp();
 
 private:
     static QString programDir() { return QStringLiteral(FUMIKURA_PROGRAM_DIR); }
@@ -73,6 +75,48 @@ void TestHelpBuild::collectionsBuilt()
     engine.setReadOnly(true);
     QVERIFY(engine.setupData());
     QCOMPARE(engine.registeredDocumentations(), QStringList{HelpViewer::documentationNamespace(collection)});
+}
+
+void TestHelpBuild::pagesInApplicationHelp_data()
+{
+    QTest::addColumn<QString>("topic");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("says");    // the page holds these
+    QTest::addColumn<QStringList>("saysNot"); // and none of these
+    // The search window's pages open these topics.
+    // clang-format off
+    QTest::newRow("keyword search") << "search_keyword.html" << "キーワードで検索" << QStringList() << QStringList();
+    QTest::newRow("attribute search") << "search_attributes.html" << "文書属性で検索" << QStringList() << QStringList();
+    QTest::newRow("number search") << "search_number.html" << "文書番号で検索" << QStringList() << QStringList();
+    QTest::newRow("content search") << "search_content.html" << "本文で検索とプレビュー" << QStringList()
+                                    << QStringList();
+    QTest::newRow("the contents page lists content search")
+        << "index.html" << "文書管理システム ヘルプ" << QStringList{QStringLiteral("href=\"search_content.html\"")}
+        << QStringList();
+    QTest::newRow("installation, as the package installs")
+        << "installation.html" << "インストールと設定ファイル"
+        << QStringList{QStringLiteral("apt-get install ./fumikura_"), QStringLiteral("/usr/bin/fumikura-extract"),
+                       QStringLiteral("/usr/bin/fumikura-admin"), QStringLiteral("/usr/share/fumikura/help/"),
+                       QStringLiteral("fumikura-createdb")}
+        << QStringList{QStringLiteral("libqt6sql6-ibase"), QStringLiteral("起動したときのカレントフォルダーから見た")};
+    // clang-format on
+}
+
+void TestHelpBuild::pagesInApplicationHelp()
+{
+    QFETCH(QString, topic);
+    QFETCH(QString, title);
+    QFETCH(QStringList, says);
+    QFETCH(QStringList, saysNot);
+    QHelpEngineCore engine(copyOf(applicationCollection()));
+    engine.setReadOnly(true);
+    QVERIFY(engine.setupData());
+    const QString page = QString::fromUtf8(engine.fileData(QUrl(HelpViewer::topicUrl(applicationCollection(), topic))));
+    QVERIFY2(page.contains(QStringLiteral("<title>%1</title>").arg(title)), qPrintable(topic));
+    for (const QString &text : says)
+        QVERIFY2(page.contains(text), qPrintable(text));
+    for (const QString &text : saysNot)
+        QVERIFY2(!page.contains(text), qPrintable(text));
 }
 
 void TestHelpBuild::userRegistryTopicInBoth_data()

@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,8 @@ private slots:
     void entries();
     void helpMenus_data();
     void helpMenus();
+    void searchWindowPages_data();
+    void searchWindowPages();
 
 private:
     enum class File { None, Application, Window, Sample };
@@ -199,9 +203,9 @@ void TestHelpEntries::entries_data()
     row("TRegistrationForm", "Contents1", 1, C::Contents);
     row("TRegistrationForm", "SearchforHelpOn1", 1, C::Index);
     row("TRegistrationForm", "F1", 1, C::Contents);
-    row("TSearchForm", "Contents1", 1, C::Contents);
+    row("TSearchForm", "Contents1", 1, C::Topic, "search_keyword.html");
     row("TSearchForm", "SearchforHelpOn1", 1, C::Index);
-    row("TSearchForm", "F1", 1, C::Contents);
+    row("TSearchForm", "F1", 1, C::Topic, "search_keyword.html");
     row("TMemoRegistrationForm", "Contents1", 1, C::Contents);
     row("TMemoRegistrationForm", "SearchforHelpOn1", 1, C::Index);
     row("TMemoRegistrationForm", "F1", 0, C::Contents);
@@ -295,6 +299,57 @@ void TestHelpEntries::helpMenus()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QCOMPARE(hasHelpMenu, !items.isEmpty());
     QCOMPARE(shownItems, items);
+}
+
+void TestHelpEntries::searchWindowPages_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("entry"); // an action's object name, or "F1"
+    QTest::addColumn<QString>("topic");
+    const QList<std::pair<const char *, const char *>> pages{{"keywordpage", "search_keyword.html"},
+                                                             {"TabSheet1", "search_attributes.html"},
+                                                             {"TabSheet3", "search_number.html"},
+                                                             {"ContentPage", "search_content.html"}};
+    for (const auto &[page, topic] : pages)
+        for (const char *entry : {"F1", "Contents1"})
+            QTest::addRow("%s %s", page, entry)
+                << QString::fromLatin1(page) << QString::fromLatin1(entry) << QString::fromLatin1(topic);
+}
+
+// F1 and "目次" of the search window open the contents at the page of the
+// search in front; the index item still opens the index.
+void TestHelpEntries::searchWindowPages()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, entry);
+    QFETCH(QString, topic);
+
+    App app(true);
+    QList<HelpRequest> requests;
+    QString missing;
+    const QString failure = inWindow(app, QStringLiteral("TSearchForm"), [&](QWidget *shown) {
+        auto *tabs = shown->findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+        QWidget *tab = shown->findChild<QWidget *>(page);
+        if (!tabs || !tab || tabs->indexOf(tab) < 0) {
+            missing = page;
+            return;
+        }
+        QTabBar *bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(tab)).center());
+        if (tabs->currentWidget() != tab) {
+            missing = QStringLiteral("a click on the tab of ") + page;
+            return;
+        }
+        if (entry == QLatin1String("F1"))
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown, Qt::Key_F1);
+        else
+            shown->findChild<QAction *>(entry)->trigger();
+        requests = app.desktop.helpRequests;
+    });
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    const QList<HelpRequest> expected{HelpRequest{Help::applicationHelpFile(), HelpRequest::Command::Topic, topic}};
+    QCOMPARE(requests, expected);
 }
 
 QTEST_MAIN(TestHelpEntries)

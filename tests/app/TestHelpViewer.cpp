@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +18,8 @@ private slots:
     void commandLines();
     void relativeFileResolvedAgainstCurrentFolder();
     void startsProgramDetachedWithCommandLine();
+    void viewerInJapanese_data();
+    void viewerInJapanese();
     void noViewerDoesNothing();
     void applicationHelpBesideProgramOrInstalled();
     void windowHelpFoundFromAnyFolder();
@@ -68,9 +71,11 @@ void TestHelpViewer::startsProgramDetachedWithCommandLine()
     const QString record = dir.filePath(QStringLiteral("arguments"));
     QFile script(program);
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
-                     .arg(record)
-                     .toUtf8());
+    script.write(
+        QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" \"LC_ALL=$LC_ALL\" \"LANGUAGE=$LANGUAGE\" > '%1.tmp' && "
+                       "mv '%1.tmp' '%1'\n")
+            .arg(record)
+            .toUtf8());
     script.close();
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
@@ -80,7 +85,41 @@ void TestHelpViewer::startsProgramDetachedWithCommandLine()
     QFile written(record);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(written.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines, HelpViewer::arguments(request));
+    QCOMPARE(lines, HelpViewer::arguments(request)
+                        << QStringLiteral("LC_ALL=ja_JP.UTF-8") << QStringLiteral("LANGUAGE=ja"));
+}
+
+void TestHelpViewer::viewerInJapanese_data()
+{
+    QTest::addColumn<QStringList>("inherited"); // NAME=VALUE
+    QTest::newRow("no locale") << QStringList{};
+    QTest::newRow("LANG=C") << QStringList{QStringLiteral("LANG=C")};
+    QTest::newRow("LANG English") << QStringList{QStringLiteral("LANG=en_US.UTF-8")};
+    QTest::newRow("LC_ALL English") << QStringList{QStringLiteral("LANG=ja_JP.UTF-8"), QStringLiteral("LC_ALL=C")};
+    QTest::newRow("LC_MESSAGES, LANGUAGE German")
+        << QStringList{QStringLiteral("LC_MESSAGES=de_DE.UTF-8"), QStringLiteral("LANGUAGE=de:en")};
+    QTest::newRow("Japanese already") << QStringList{QStringLiteral("LANG=ja_JP.UTF-8")};
+}
+
+void TestHelpViewer::viewerInJapanese()
+{
+    QFETCH(QStringList, inherited);
+    QProcessEnvironment caller;
+    caller.insert(QStringLiteral("HOME"), QStringLiteral("/home/user"));
+    for (const QString &variable : inherited)
+        caller.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+
+    const QProcessEnvironment viewer = HelpViewer::environment(caller);
+    // LC_ALL decides every locale category, LANGUAGE the order of languages.
+    QCOMPARE(viewer.value(QStringLiteral("LC_ALL")), QStringLiteral("ja_JP.UTF-8"));
+    QCOMPARE(viewer.value(QStringLiteral("LANGUAGE")), QStringLiteral("ja"));
+    // The rest is the caller's.
+    QCOMPARE(viewer.value(QStringLiteral("HOME")), QStringLiteral("/home/user"));
+    for (const QString &variable : inherited) {
+        const QString name = variable.section(QLatin1Char('='), 0, 0);
+        if (name != QLatin1String("LC_ALL") && name != QLatin1String("LANGUAGE"))
+            QCOMPARE(viewer.value(name), variable.section(QLatin1Char('='), 1));
+    }
 }
 
 void TestHelpViewer::noViewerDoesNothing()
