@@ -20,9 +20,13 @@ public:
         setWordWrap(true);
         setMargin(8);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-        setPalette(palette);
+        // A grid's style sheet would override a palette.
+        const QColor grey = palette().color(QPalette::PlaceholderText);
+        setStyleSheet(QStringLiteral("color: rgba(%1, %2, %3, %4)")
+                          .arg(grey.red())
+                          .arg(grey.green())
+                          .arg(grey.blue())
+                          .arg(grey.alpha()));
         grid->viewport()->installEventFilter(this);
         if (QAbstractItemModel *model = grid->model()) {
             connect(model, &QAbstractItemModel::modelReset, this, &EmptyGridText::follow);

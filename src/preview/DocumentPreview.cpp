@@ -297,13 +297,23 @@ void DocumentPreview::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitPicture();
-    // A pane grown beyond the drawn page gets it drawn again, sharp.
-    if (m_shownId != 0 && !m_image.isNull() && m_image.width() < pictureWidth() * devicePixelRatioF() * 0.9)
+    redrawIfWider();
+}
+
+void DocumentPreview::redrawIfWider()
+{
+    // A pane grown beyond the width last asked for gets its page drawn
+    // again, sharp (also when it grew while that drawing was on its way).
+    if (m_shownId != 0 && !m_image.isNull() && pictureWidth() * devicePixelRatioF() > m_requestedWidth * 1.1)
         m_delay->start();
 }
 
 int DocumentPreview::pictureWidth() const
 {
+    // The stack sizes only the page it shows: the picture's page takes the
+    // stack's size before anything is measured on it.
+    if (m_scroll->size() != m_pages->size())
+        m_scroll->resize(m_pages->size());
     // The vertical scroll bar is always there, so this width never changes
     // with the page's height.
     const int pane = m_scroll->maximumViewportSize().width();
@@ -339,6 +349,7 @@ void DocumentPreview::request(int page)
     m_delay->stop();
     QMutexLocker lock(&m_lock);
     const int width = int(pictureWidth() * devicePixelRatioF());
+    m_requestedWidth = width;
     m_pending = {m_params, m_wantedId, page, QSize(width, width * kTallestPage), ++m_generation};
     m_hasPending = true;
     m_wake.wakeAll();
@@ -450,6 +461,7 @@ void DocumentPreview::present(const Outcome &outcome)
     if (!m_image.isNull()) {
         m_pages->setCurrentWidget(m_scroll);
         fitPicture();
+        redrawIfWider();
     } else if (!outcome.text.isEmpty()) {
         m_picture->clear();
         m_text->setPlainText(outcome.text);

@@ -97,6 +97,7 @@ private:
     void present(const Outcome &outcome);
     void showEmpty();
     void fitPicture();
+    void redrawIfWider();
     int pictureWidth() const;
 
     QStackedWidget *m_pages;
@@ -115,6 +116,7 @@ private:
     int m_pageCount = 0;
     int m_startPage = 0;
     double m_zoom = 1.0;
+    int m_requestedWidth = 0; // pixels, of the newest request
     bool m_opensLarge = true;
     QPoint m_pressedAt;
     QImage m_image;

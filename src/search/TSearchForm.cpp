@@ -80,7 +80,7 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
                                         {{QStringLiteral("KEY_WORD"), QStringLiteral("キーワード")},
                                          {QStringLiteral("ID"), QStringLiteral("ID")}});
     keywordGrid->fitColumnWidths({{145}, {}}, 1);
-    showWhenEmpty(m_ui->DBKeyWordGrid, QStringLiteral("検索すると、選んだ文書のキーワードがここに表示されます"));
+    showWhenEmpty(m_ui->DBKeyWordGrid, QStringLiteral("選んだ文書のキーワードがここに表示されます"));
 
     m_fields = new FieldBinding(m_dynamic, this);
     m_fields->bind(m_ui->ID, QStringLiteral("ID"));

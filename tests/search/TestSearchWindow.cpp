@@ -112,7 +112,7 @@ void TestSearchWindow::emptyPanesSayWhatComes()
     auto *gridText = keywordGrid->findChild<QLabel *>(QStringLiteral("EmptyGridText"));
     QVERIFY(gridText);
     QVERIFY(gridText->isVisible());
-    QCOMPARE(gridText->text(), QStringLiteral("検索すると、選んだ文書のキーワードがここに表示されます"));
+    QCOMPARE(gridText->text(), QStringLiteral("選んだ文書のキーワードがここに表示されます"));
     auto *previewText = s.find<QPlainTextEdit>("PreviewText");
     QVERIFY(previewText->isVisible());
     QVERIFY(previewText->toPlainText().isEmpty());
