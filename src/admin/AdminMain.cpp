@@ -7,6 +7,7 @@
 #include "admin/IntegrityChecks.h"
 #include "admin/LogOnCommands.h"
 #include "admin/MigrateCommand.h"
+#include "admin/ServerRefusal.h"
 #include "admin/ServiceCommands.h"
 #include "admin/UpgradeCommand.h"
 #include "connection/Connection.h"
@@ -320,7 +321,11 @@ int run(const QStringList &arguments, Console &console)
     } catch (const Refusal &refusal) {
         console.error(console.text(refusal.ja, refusal.en));
     } catch (const AppError &error) {
-        console.error(console.text(QStringLiteral("エラー: %1"), QStringLiteral("Error: %1")).arg(error.text()));
+        if (const QString refused = serverRefusalText(error, QString::fromLatin1(command->name), console);
+            !refused.isEmpty())
+            console.error(refused);
+        else
+            console.error(console.text(QStringLiteral("エラー: %1"), QStringLiteral("Error: %1")).arg(error.text()));
     } catch (const std::exception &error) {
         console.error(console.text(QStringLiteral("エラー: %1"), QStringLiteral("Error: %1")).arg(QString::fromLocal8Bit(error.what())));
     }

@@ -38,6 +38,14 @@ QString missingSettingsFileText(const QString &path)
                  .arg(path, kConnectionName, Paths::defaultDatabaseFile());
 }
 
+// The settings file is there but does not say where the database is.
+QString missingDatabaseKeyText(const QString &path)
+{
+    return QStringLiteral("接続設定ファイル '%1' の [%2] の節に Database= の行（データベースの場所）がありません。"
+                          "\n\n例：\n[%2]\nDatabase=%3\n（サーバーのデータベースは Database=サーバー名/3050:/パス）")
+        .arg(path, kConnectionName, Paths::defaultDatabaseFile());
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -121,6 +129,9 @@ void TMainForm::ConnectButtonClick()
     const IniFile ini = IniFile::load(path);
     for (const auto &[key, value] : ini.section(kConnectionName))
         connection.params().append(key, value);
+    // Without it the client would name only an empty file "".
+    if (connection.params().value(QStringLiteral("Database")).isEmpty())
+        throw FileError(missingDatabaseKeyText(path));
 
     connection.open();
 

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,16 +41,22 @@ public:
     // The default error report.
     virtual void showError(QWidget *parent, const QString &text) = 0;
 
+    // Whether the save dialog asks before a chosen file that exists is
+    // replaced; Replace where the writer replaces it whole and atomically.
+    enum class Overwrite { Ask, Replace };
+
     // An empty result means the user cancelled.
     virtual QString getOpenFileName(QWidget *parent, const QString &caption,
                                     const QString &filter) = 0;
-    virtual QString getSaveFileName(QWidget *parent, const QString &caption,
-                                    const QString &proposedName, const QString &filter) = 0;
+    virtual QString getSaveFileName(QWidget *parent, const QString &caption, const QString &proposedName,
+                                    const QString &filter, Overwrite overwrite) = 0;
     virtual std::optional<QFont> getFont(QWidget *parent, const QFont &initial) = 0;
 
-    // Opens a file with the application associated with its type; true only
-    // once the desktop has answered that it did.
-    virtual bool openWithAssociatedApplication(QWidget *parent, const QString &path) = 0;
+    // Hands a file to the application associated with its type and returns
+    // at once; answered hears the desktop's answer (true: opened) whenever
+    // it comes.
+    virtual void openWithAssociatedApplication(QWidget *parent, const QString &path,
+                                               std::function<void(bool opened)> answered) = 0;
 
     // Shows the progress of work on a file of total bytes: label (which file,
     // what is done), bytes done and a cancel button.

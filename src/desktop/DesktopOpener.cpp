@@ -1,17 +1,17 @@
 #include "desktop/DesktopOpener.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
-DesktopOpener::DesktopOpener(QString program, int answerWaitMs)
+#include <memory>
+#include <utility>
+
+DesktopOpener::DesktopOpener(QString program)
     : m_program(std::move(program))
-    , m_answerWaitMs(answerWaitMs)
 {
 }
 
-bool DesktopOpener::open(const QString &path) const
+void DesktopOpener::open(const QString &path, std::function<void(bool opened)> answered) const
 {
     auto *process = new QProcess(QCoreApplication::instance());
     process->setProgram(m_program);
@@ -19,25 +19,20 @@ bool DesktopOpener::open(const QString &path) const
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Shared by both signals: whichever comes first answers.
+    auto answer = std::make_shared<std::function<void(bool)>>(std::move(answered));
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answer](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (*answer)
+                             std::exchange(*answer, nullptr)(status == QProcess::NormalExit && exitCode == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash ends in finished as well
+        process->deleteLater();
+        if (*answer)
+            std::exchange(*answer, nullptr)(false);
+    });
     process->start();
-    if (!process->waitForStarted()) {
-        delete process;
-        return false;
-    }
-    // Windows repaint while waiting, but take no input.
-    QEventLoop loop;
-    QTimer wait;
-    wait.setSingleShot(true);
-    QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&wait, &QTimer::timeout, &loop, &QEventLoop::quit);
-    wait.start(m_answerWaitMs);
-    if (process->state() != QProcess::NotRunning)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (process->state() == QProcess::NotRunning) {
-        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-        delete process;
-        return opened;
-    }
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    return true;
 }

@@ -13,6 +13,7 @@ constexpr qint64 kArithExcept = 335544321;       // isc_arith_except
 constexpr qint64 kBadDbFormat = 335544323;       // isc_bad_db_format
 constexpr qint64 kIoError = 335544344;           // isc_io_error
 constexpr qint64 kNoPriv = 335544352;            // isc_no_priv
+constexpr qint64 kRandom = 335544382;            // isc_random: the engine's own text
 constexpr qint64 kLogin = 335544472;             // isc_login
 constexpr qint64 kConnLost = 335544648;          // isc_conn_lost
 constexpr qint64 kNetLookup = 335544704;         // isc_net_lookup_err
@@ -53,9 +54,12 @@ QString databaseAdvice(const DatabaseError &error)
                               "（各画面の一覧は fumikura.conf の Database/UserName と Database/Password）を確かめてください。");
     if (error.hasCode(kLockDirAccess))
         return QStringLiteral("Firebird のロックフォルダーに書き込む権限がありません。フォルダーの権限を確かめてください。");
-    if (error.hasCode(kBadDbFormat))
-        return QStringLiteral("指定されたファイルはデータベースではありません。Connection.ini の Database に書いた"
-                              "パスを確かめてください。");
+    // A file shorter than a database header: an I/O error with the engine's
+    // own text ("File size is less than expected") and no system error.
+    if (error.hasCode(kBadDbFormat) || (error.hasCode(kIoError) && error.hasCode(kRandom) && error.systemError() == 0))
+        return QStringLiteral(
+            "指定されたファイルはデータベースファイルではありません。Connection.ini の Database に書いた"
+            "パスを確かめてください。");
     if (error.hasCode(kIoError)) {
         switch (error.systemError()) {
         case ENOENT:

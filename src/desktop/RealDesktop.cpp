@@ -97,10 +97,13 @@ QString RealDesktop::getOpenFileName(QWidget *parent, const QString &caption, co
     return QFileDialog::getOpenFileName(parent, caption, Paths::dialogStartFolder(), filter);
 }
 
-QString RealDesktop::getSaveFileName(QWidget *parent, const QString &caption,
-                                     const QString &proposedName, const QString &filter)
+QString RealDesktop::getSaveFileName(QWidget *parent, const QString &caption, const QString &proposedName,
+                                     const QString &filter, Overwrite overwrite)
 {
-    return QFileDialog::getSaveFileName(parent, caption, Paths::saveDialogStart(proposedName), filter);
+    const QFileDialog::Options options =
+        overwrite == Overwrite::Replace ? QFileDialog::DontConfirmOverwrite : QFileDialog::Options();
+    return QFileDialog::getSaveFileName(parent, caption, Paths::saveDialogStart(proposedName), filter, nullptr,
+                                        options);
 }
 
 std::optional<QFont> RealDesktop::getFont(QWidget *parent, const QFont &initial)
@@ -112,9 +115,10 @@ std::optional<QFont> RealDesktop::getFont(QWidget *parent, const QFont &initial)
     return font;
 }
 
-bool RealDesktop::openWithAssociatedApplication(QWidget *, const QString &path)
+void RealDesktop::openWithAssociatedApplication(QWidget *, const QString &path,
+                                                std::function<void(bool opened)> answered)
 {
-    return DesktopOpener().open(path);
+    DesktopOpener().open(path, std::move(answered));
 }
 
 std::unique_ptr<ProgressDialog> RealDesktop::startProgress(QWidget *parent, const QString &label, qint64 total)

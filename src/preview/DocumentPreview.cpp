@@ -5,7 +5,9 @@
 #include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
+#include "preview/PreviewViewer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -14,12 +16,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -28,6 +35,15 @@ namespace {
 constexpr int kDelayMs = 120;
 // The start of a text shown.
 constexpr int kTextChars = 1500;
+// A page is drawn at most this many times as high as wide.
+constexpr int kTallestPage = 4;
+constexpr double kLeastZoom = 0.5;
+constexpr double kMostZoom = 4.0;
+constexpr double kZoomStep = 1.25;
+
+const QString kEmptyText =
+    QStringLiteral("文書を選ぶと、ここにその中身（PDF のページ、画像、テキストの始め）が表示されます。"
+                   "クリックすると大きく表示します。");
 
 ContentExtraction::Limits previewLimits()
 {
@@ -53,7 +69,10 @@ QString stateText(ContentExtraction::State state, const QString &reason)
 
 DocumentPreview::DocumentPreview(QWidget *parent)
     : QWidget(parent)
+    , m_pages(new QStackedWidget(this))
+    , m_scroll(new QScrollArea(this))
     , m_picture(new QLabel(this))
+    , m_text(new QPlainTextEdit(this))
     , m_caption(new QLabel(this))
     , m_previous(new QToolButton(this))
     , m_next(new QToolButton(this))
@@ -62,11 +81,27 @@ DocumentPreview::DocumentPreview(QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     m_picture->setObjectName(QStringLiteral("PreviewPicture"));
     m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->setFrameShape(QFrame::StyledPanel);
-    m_picture->setMinimumSize(80, 80);
-    m_picture->setWordWrap(true);
     m_picture->setTextFormat(Qt::PlainText);
-    m_picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    // The page is as wide as the pane and scrolls down; wider when zoomed.
+    m_scroll->setObjectName(QStringLiteral("PreviewScroll"));
+    m_scroll->setWidget(m_picture);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setMinimumSize(80, 80);
+    m_scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_text->setObjectName(QStringLiteral("PreviewText"));
+    m_text->setReadOnly(true);
+    m_text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_text->setPlaceholderText(kEmptyText);
+    m_text->setFocusPolicy(Qt::NoFocus);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_pages->addWidget(m_scroll);
+    m_pages->addWidget(m_text);
+    m_pages->setCurrentWidget(m_text);
+    for (QWidget *clickable : std::initializer_list<QWidget *>{m_picture, m_scroll->viewport(), m_text->viewport()})
+        clickable->installEventFilter(this);
     m_caption->setObjectName(QStringLiteral("PreviewCaption"));
     m_caption->setWordWrap(true);
     m_previous->setObjectName(QStringLiteral("PreviewPriorPage"));
@@ -81,7 +116,7 @@ DocumentPreview::DocumentPreview(QWidget *parent)
     buttons->addWidget(m_next);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_picture, 1);
+    layout->addWidget(m_pages, 1);
     layout->addLayout(buttons);
     m_delay->setSingleShot(true);
     m_delay->setInterval(kDelayMs);
@@ -90,6 +125,7 @@ DocumentPreview::DocumentPreview(QWidget *parent)
     connect(m_next, &QToolButton::clicked, this, &DocumentPreview::nextPage);
     m_previous->setEnabled(false);
     m_next->setEnabled(false);
+    setOpensLarge(true);
     m_thread = std::thread([this] { run(); });
 }
 
@@ -103,19 +139,63 @@ DocumentPreview::~DocumentPreview()
     m_thread.join();
 }
 
-void DocumentPreview::showDocument(const ConnectionParams &params, int documentId)
+void DocumentPreview::showDocument(const ConnectionParams &params, int documentId, int page)
 {
-    if (documentId == m_wantedId && m_delay->isActive())
+    if (documentId == m_wantedId && m_delay->isActive()) {
+        m_page = page;
         return;
+    }
     m_params = params;
     m_wantedId = documentId;
-    m_page = 0;
+    m_page = page;
     // Asked for once the rows stop moving.
     {
         QMutexLocker lock(&m_lock);
         ++m_generation;
     }
     m_delay->start();
+}
+
+void DocumentPreview::showPageOf(int documentId, int page)
+{
+    if (documentId == 0 || documentId != m_wantedId || page < 0)
+        return;
+    if (m_delay->isActive())
+        m_page = page; // asked for with the document
+    else if (page != m_page || m_shownId != documentId)
+        request(page);
+}
+
+void DocumentPreview::setOpensLarge(bool opens)
+{
+    m_opensLarge = opens;
+    const Qt::CursorShape shape = opens ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    m_picture->setCursor(shape);
+    m_scroll->viewport()->setCursor(shape);
+    const QString hint = opens ? QStringLiteral("クリックか Enter キーで大きく表示します") : QString();
+    m_picture->setToolTip(hint);
+    m_scroll->viewport()->setToolTip(hint);
+    m_text->viewport()->setToolTip(hint);
+}
+
+void DocumentPreview::setZoom(double zoom)
+{
+    zoom = std::clamp(zoom, kLeastZoom, kMostZoom);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    fitPicture();
+    // Drawn again at the new width once the keys rest.
+    if (m_shownId != 0 && !m_image.isNull())
+        m_delay->start();
+}
+
+void DocumentPreview::openLarge()
+{
+    if (m_shownId == 0)
+        return;
+    auto *viewer = new PreviewViewer(window());
+    viewer->showDocument(m_params, m_shownId, m_page);
 }
 
 void DocumentPreview::follow(ClientDataSet &rows, const Connection &connection)
@@ -141,7 +221,7 @@ void DocumentPreview::clear()
     m_shownId = 0;
     m_pageCount = 0;
     m_image = QImage();
-    m_picture->clear();
+    showEmpty();
     m_caption->clear();
     m_previous->setEnabled(false);
     m_next->setEnabled(false);
@@ -177,27 +257,99 @@ bool DocumentPreview::waitUntilShown(int timeoutMs)
 
 void DocumentPreview::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_PageDown)
+    const int key = event->key();
+    if (key == Qt::Key_PageDown)
         nextPage();
-    else if (event->key() == Qt::Key_PageUp)
+    else if (key == Qt::Key_PageUp)
         previousPage();
+    else if (m_opensLarge && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
+        openLarge();
+    else if (!m_opensLarge && (key == Qt::Key_Plus || key == Qt::Key_Equal))
+        setZoom(m_zoom * kZoomStep);
+    else if (!m_opensLarge && key == Qt::Key_Minus)
+        setZoom(m_zoom / kZoomStep);
+    else if (!m_opensLarge && key == Qt::Key_0)
+        setZoom(1.0);
     else
         QWidget::keyPressEvent(event);
+}
+
+bool DocumentPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click, not a drag that selects text.
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressedAt = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+    } else if (event->type() == QEvent::MouseButtonRelease && m_opensLarge) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton
+            && (mouse->globalPosition().toPoint() - m_pressedAt).manhattanLength()
+                   < QApplication::startDragDistance()) {
+            setFocus(Qt::MouseFocusReason);
+            openLarge();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DocumentPreview::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (!m_image.isNull())
-        m_picture->setPixmap(QPixmap::fromImage(m_image).scaled(m_picture->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    fitPicture();
+    redrawIfWider();
+}
+
+void DocumentPreview::redrawIfWider()
+{
+    // A pane grown beyond the width last asked for gets its page drawn
+    // again, sharp (also when it grew while that drawing was on its way).
+    if (m_shownId != 0 && !m_image.isNull() && pictureWidth() * devicePixelRatioF() > m_requestedWidth * 1.1)
+        m_delay->start();
+}
+
+int DocumentPreview::pictureWidth() const
+{
+    // The stack sizes only the page it shows: the picture's page takes the
+    // stack's size before anything is measured on it.
+    if (m_scroll->size() != m_pages->size())
+        m_scroll->resize(m_pages->size());
+    // The vertical scroll bar is always there, so this width never changes
+    // with the page's height.
+    const int pane = m_scroll->maximumViewportSize().width();
+    return std::max(40, int(pane * m_zoom));
+}
+
+void DocumentPreview::fitPicture()
+{
+    if (m_image.isNull()) {
+        // The type's icon in the middle of the pane.
+        m_picture->resize(m_scroll->viewport()->size());
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap page = QPixmap::fromImage(m_image.scaledToWidth(int(pictureWidth() * ratio), Qt::SmoothTransformation));
+    page.setDevicePixelRatio(ratio);
+    m_picture->setPixmap(page);
+    m_picture->resize(page.deviceIndependentSize().toSize());
+}
+
+void DocumentPreview::showEmpty()
+{
+    m_picture->clear();
+    m_text->clear();
+    m_pages->setCurrentWidget(m_text);
 }
 
 void DocumentPreview::request(int page)
 {
     if (m_wantedId == 0)
         return;
+    // This request stands for any that was waiting (drawn at today's width).
+    m_delay->stop();
     QMutexLocker lock(&m_lock);
-    m_pending = {m_params, m_wantedId, page, m_picture->size() * devicePixelRatioF(), ++m_generation};
+    const int width = int(pictureWidth() * devicePixelRatioF());
+    m_requestedWidth = width;
+    m_pending = {m_params, m_wantedId, page, QSize(width, width * kTallestPage), ++m_generation};
     m_hasPending = true;
     m_wake.wakeAll();
 }
@@ -306,20 +458,23 @@ void DocumentPreview::present(const Outcome &outcome)
     m_previous->setEnabled(m_page > 0);
     m_next->setEnabled(m_page + 1 < m_pageCount);
     if (!m_image.isNull()) {
-        m_picture->setPixmap(QPixmap::fromImage(m_image).scaled(m_picture->size() - QSize(4, 4), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_pages->setCurrentWidget(m_scroll);
+        fitPicture();
+        redrawIfWider();
     } else if (!outcome.text.isEmpty()) {
-        m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        m_picture->setText(outcome.text);
+        m_picture->clear();
+        m_text->setPlainText(outcome.text);
+        m_pages->setCurrentWidget(m_text);
     } else {
         // Its type's icon and name.
         const QMimeType type = QMimeDatabase().mimeTypeForFile(outcome.fileName, QMimeDatabase::MatchExtension);
         QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
         if (icon.isNull())
             icon = style()->standardIcon(QStyle::SP_FileIcon);
-        m_picture->setAlignment(Qt::AlignCenter);
+        m_text->clear();
+        m_pages->setCurrentWidget(m_scroll);
         m_picture->setPixmap(icon.pixmap(64, 64));
+        fitPicture();
     }
-    if (!m_image.isNull() || outcome.text.isEmpty())
-        m_picture->setAlignment(Qt::AlignCenter);
     emit shown();
 }

@@ -27,13 +27,18 @@ void registerDocument(Session &session)
 
     DateFormat::useYearMonthDay();
     const QString userName = session.userName();
+    bool stored = false;
     {
         IntakeSource source(path);
         FileWork work(mainWindow,
                       QStringLiteral("「%1」を登録しています").arg(RegistrationQueries::fileOwnName(path)),
                       source.size());
-        if (!RegistrationQueries::storeFile(session.mainConnection(), source, userName, work.report()))
-            return; // cancelled: nothing stored
+        stored = RegistrationQueries::storeFile(session.mainConnection(), source, userName, work.report());
+    }
+    if (!stored) {
+        // Cancelled in the progress dialog: nothing was stored.
+        Desktop::instance().showMessage(mainWindow, QStringLiteral("登録を中止しました。ファイルは登録されていません"));
+        return;
     }
     Desktop::instance().showMessage(mainWindow, QStringLiteral("ファイルのデータを1件登録"));
 
@@ -50,4 +55,5 @@ void registerDocument(Session &session)
         form, QStringLiteral("ファイルのデータを1件登録しました。文書名・ファイル番号を表示します"));
     WindowFrame::showInFront(form);
     form->openOnDocument(documentId);
+    form->focusKeywordField();
 }

@@ -17,6 +17,7 @@
 #include "dbwidgets/FieldSanitizing.h"
 
 #include <QDate>
+#include <QPointer>
 
 #include "preview/DocumentPreview.h"
 
@@ -31,7 +32,7 @@ TRegistrationForm::TRegistrationForm(Session &session, QWidget *owner)
     QFont font = this->font();
     font.setPixelSize(12);
     setFont(font);
-    WindowFrame::placeMenuBar(this, QSize(841, 458));
+    WindowFrame::placeMenuBar(this, QSize(941, 458));
     WindowFrame::centreOnWindow(this, m_session.mainWindow());
     WindowFrame::fitLabelBefore(m_ui->Label5, m_ui->ParamID);
     WindowFrame::fitLabelBefore(m_ui->Label1, m_ui->ParamFileName);
@@ -114,6 +115,12 @@ void TRegistrationForm::openOnDocument(int documentId)
     m_ui->PreviewPanel->showDocument(m_session.mainConnection().params(), documentId);
 }
 
+void TRegistrationForm::focusKeywordField()
+{
+    activateWindow();
+    m_ui->KeywordEdit->setFocus(Qt::OtherFocusReason);
+}
+
 void TRegistrationForm::reloadDocumentRow()
 {
     m_registeredFile->close();
@@ -189,10 +196,14 @@ void TRegistrationForm::ButtonTextFileRegisterClick()
 
 void TRegistrationForm::FileOpenButton2Click()
 {
-    const QString path = TemporaryCopy::openWithDesktop(
-        this, [this] { return StoredFile(m_session.mainConnection(), documentNumber()); });
-    if (!path.isEmpty())
-        m_temporaryCopyPath = path;
+    // Remembered once the desktop answers that it opened the copy.
+    QPointer<TRegistrationForm> self(this);
+    TemporaryCopy::openWithDesktop(
+        this, [this] { return StoredFile(m_session.mainConnection(), documentNumber()); },
+        [self](const QString &path) {
+            if (self)
+                self->m_temporaryCopyPath = path;
+        });
 }
 
 void TRegistrationForm::endRegistration()

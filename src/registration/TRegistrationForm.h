@@ -32,6 +32,8 @@ public:
     void chooseEndButton(RegistrationMode mode);
     void setDocumentFields(int documentId, const QString &fileText);
     void openOnDocument(int documentId);
+    // Typing goes to the keyword field, the next thing to fill in.
+    void focusKeywordField();
 
     // Close and open the document row view (the text data editor stored text).
     void reloadDocumentRow();

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
 
 namespace TemporaryCopy {
 
@@ -18,7 +20,8 @@ QString write(StoredFile &stored)
     return path;
 }
 
-QString openWithDesktop(QWidget *window, const std::function<StoredFile()> &read)
+QString openWithDesktop(QWidget *window, const std::function<StoredFile()> &read,
+                        std::function<void(const QString &path)> opened)
 {
     QString path;
     {
@@ -28,10 +31,18 @@ QString openWithDesktop(QWidget *window, const std::function<StoredFile()> &read
             return {};
         path = write(stored);
     }
-    if (Desktop::instance().openWithAssociatedApplication(window, path))
-        return path;
-    Desktop::instance().showMessage(window, QStringLiteral("現在の環境ではこのファイルを開けません"));
-    return {};
+    // The answer may come long after this handler, the window gone by then.
+    QPointer<QWidget> owner(window);
+    Desktop::instance().openWithAssociatedApplication(
+        window, path, [owner, path, opened = std::move(opened)](bool done) {
+            if (!done) {
+                QWidget *over = owner && owner->isVisible() ? owner.data() : nullptr;
+                Desktop::instance().showMessage(over, QStringLiteral("現在の環境ではこのファイルを開けません"));
+            } else if (opened) {
+                opened(path);
+            }
+        });
+    return path;
 }
 
 void remove(const QString &path)

@@ -18,10 +18,13 @@ namespace TemporaryCopy {
 // for a file that cannot be written.
 QString write(StoredFile &stored);
 
-// Reads the stored file with read, writes its copy and has the desktop open
-// it with its application; says so in window when it cannot. Returns the
-// copy's path, empty when the document holds no file or it was not opened.
-QString openWithDesktop(QWidget *window, const std::function<StoredFile()> &read);
+// Reads the stored file with read, writes its copy and hands it to the
+// desktop's application, returning at once. The desktop answers later: a
+// failure is told over window (alone once window has gone), a success is
+// passed to opened with the copy's path. Returns the copy's path, empty
+// when the document holds no file.
+QString openWithDesktop(QWidget *window, const std::function<StoredFile()> &read,
+                        std::function<void(const QString &path)> opened = {});
 
 // Deletes a remembered copy if it is there; a failure is not reported (its
 // application may still hold it).

@@ -110,7 +110,13 @@ void ContentSearchPage::showSnippets()
     ContentQueries::Options options;
     options.foldKana = m_lastFoldKana;
     QString html;
-    for (const auto &snippet : ContentQueries::snippets(m_session->mainConnection(), id, m_lastQuery, options))
+    int firstPage = 0;
+    for (const auto &snippet : ContentQueries::snippets(m_session->mainConnection(), id, m_lastQuery, options)) {
         html += snippetHtml(snippet, pdf);
+        if (firstPage == 0 && !snippet.inTextBlock)
+            firstPage = snippet.page;
+    }
     m_ui->ContentSnippets->setHtml(html);
+    if (firstPage > 0)
+        emit matchShown(id, firstPage);
 }

@@ -35,6 +35,8 @@ public:
 signals:
     // The result now holds this page's search.
     void searched();
+    // The first match in the current row's file is on page (from 1).
+    void matchShown(int documentId, int page);
 
 private:
     void showSnippets();

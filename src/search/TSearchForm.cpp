@@ -4,6 +4,7 @@
 
 #include "connection/ClientDataSet.h"
 #include "app/Session.h"
+#include "dbwidgets/EmptyGridText.h"
 #include "dbwidgets/FieldBinding.h"
 #include "dbwidgets/GridBinding.h"
 #include "dbwidgets/TitleColourHeader.h"
@@ -79,6 +80,7 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
                                         {{QStringLiteral("KEY_WORD"), QStringLiteral("キーワード")},
                                          {QStringLiteral("ID"), QStringLiteral("ID")}});
     keywordGrid->fitColumnWidths({{145}, {}}, 1);
+    showWhenEmpty(m_ui->DBKeyWordGrid, QStringLiteral("選んだ文書のキーワードがここに表示されます"));
 
     m_fields = new FieldBinding(m_dynamic, this);
     m_fields->bind(m_ui->ID, QStringLiteral("ID"));
@@ -119,6 +121,9 @@ TSearchForm::TSearchForm(Session &session, QWidget *owner)
     // The preview follows the current row, off this thread.
     m_ui->PreviewPanel->follow(*m_dynamic, m_session.mainConnection());
     m_ui->ContentPage->attach(m_session, *m_dynamic);
+    // Opened at the page of the match the snippets show first.
+    connect(m_ui->ContentPage, &ContentSearchPage::matchShown, m_ui->PreviewPanel,
+            [preview = m_ui->PreviewPanel](int id, int page) { preview->showPageOf(id, page - 1); });
     connect(m_ui->ContentPage, &ContentSearchPage::searched, this, [this] {
         m_ui->GridResult->setEnabled(true);
         reopenKeywordList();
@@ -276,6 +281,17 @@ void TSearchForm::EditFileNumberEndKeyPress(QChar &Key)
     keepDigitsAndBackspace(Key);
 }
 
+void TSearchForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The menu bar and the button strip span the window; the preview takes
+    // what the fixed fields leave.
+    m_ui->MainMenu1->resize(width(), m_ui->MainMenu1->height());
+    m_ui->Panel1->resize(width(), m_ui->Panel1->height());
+    QWidget *preview = m_ui->PreviewPanel;
+    preview->resize(std::max(120, width() - preview->x() - 8), std::max(120, height() - preview->y() - 8));
+}
+
 void TSearchForm::keyPressEvent(QKeyEvent *event)
 {
     // The window closes by its commands and its title bar only.
@@ -304,7 +320,9 @@ void TSearchForm::RestoreButtonClick()
     if (!stored->hasBytes())
         return;
     const QString proposal = proposedFileName(stored->fileName());
-    const QString path = Desktop::instance().getSaveFileName(this, QString(), proposal, QString());
+    // The file chosen here is the user's answer; it is replaced atomically.
+    const QString path =
+        Desktop::instance().getSaveFileName(this, QString(), proposal, QString(), Desktop::Overwrite::Replace);
     if (path.isEmpty())
         return;
     {

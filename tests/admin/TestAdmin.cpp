@@ -3,6 +3,9 @@
 
 #include "admin/AdminDatabase.h"
 #include "admin/SchemaScript.h"
+#include "admin/Console.h"
+#include "admin/ServerRefusal.h"
+#include "core/AppError.h"
 #include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "data/notes/NoteQueries.h"
@@ -35,6 +38,8 @@ class TestAdmin : public QObject
     Q_OBJECT
 
 private slots:
+    void serverRefusalSaysWhoMayRun_data();
+    void serverRefusalSaysWhoMayRun();
     void helpReadsForEveryCommand_data();
     void helpReadsForEveryCommand();
     void wrongUseExitsTwo_data();
@@ -73,6 +78,37 @@ void TestAdmin::variants()
     QTest::newRow("utf8") << Variant::Utf8Schema;
     QTest::newRow("sjis_0208") << Variant::ShiftJis;
     QTest::newRow("none") << Variant::None;
+}
+
+void TestAdmin::serverRefusalSaysWhoMayRun_data()
+{
+    QTest::addColumn<QList<qint64>>("codes");
+    QTest::addColumn<bool>("refusal");
+    QTest::newRow("no permission for CREATE") << QList<qint64>{335544352} << true;
+    QTest::newRow("service task denied") << QList<qint64>{335544788} << true;
+    QTest::newRow("insufficient service privileges") << QList<qint64>{335544790} << true;
+    QTest::newRow("no privilege for the statement") << QList<qint64>{335544351, 335545094} << true;
+    QTest::newRow("wrong password is no refusal") << QList<qint64>{335544472} << false;
+    QTest::newRow("missing file is no refusal") << QList<qint64>{335544344, 335544734} << false;
+}
+
+void TestAdmin::serverRefusalSaysWhoMayRun()
+{
+    QFETCH(QList<qint64>, codes);
+    QFETCH(bool, refusal);
+    const QString client = QStringLiteral("no permission for CREATE access to DATABASE /srv/a.fdb");
+    const DatabaseError error(client, codes);
+    const QString ja = Admin::serverRefusalText(error, QStringLiteral("restore"), Console::capturing(true));
+    const QString en = Admin::serverRefusalText(error, QStringLiteral("restore"), Console::capturing(false));
+    if (!refusal) {
+        QVERIFY(ja.isEmpty());
+        QVERIFY(en.isEmpty());
+        return;
+    }
+    QVERIFY2(ja.startsWith(QStringLiteral("エラー: サーバーが restore を断りました。")), qPrintable(ja));
+    QVERIFY2(ja.contains(QStringLiteral("restore はサーバーの管理者 (SYSDBA) が実行してください")), qPrintable(ja));
+    QVERIFY2(ja.endsWith(QStringLiteral("サーバーの返答: ") + client), qPrintable(ja));
+    QVERIFY2(en.contains(QStringLiteral("The server's administrator (SYSDBA) must run restore")), qPrintable(en));
 }
 
 void TestAdmin::helpReadsForEveryCommand_data()

@@ -121,6 +121,17 @@ void TestAdminServer::serverUserCreatesThenResets()
                                               QStringLiteral("--server"), server});
     QCOMPARE(refused.status, 1);
     QVERIFY2(refused.err.startsWith(QLatin1String("Error: ")), qPrintable(refused.err));
+    // Said as a refusal, with who may run it, the server's own text after.
+    QVERIFY2(refused.err.contains(QLatin1String("The server's administrator (SYSDBA) must run server-user")),
+             qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QLatin1String("no permission for INSERT access")), qPrintable(refused.err));
+    const Result refusedJa = AdminFixture::run(
+        {QStringLiteral("server-user"), QStringLiteral("OTHER") + name, QStringLiteral("--server"), server}, true);
+    QCOMPARE(refusedJa.status, 1);
+    QVERIFY2(refusedJa.err.startsWith(QStringLiteral("エラー: サーバーが server-user を断りました。")),
+             qPrintable(refusedJa.err));
+    QVERIFY2(refusedJa.err.contains(QStringLiteral("server-user はサーバーの管理者 (SYSDBA) が実行してください")),
+             qPrintable(refusedJa.err));
     QVERIFY(!canAttach(db.database(), QStringLiteral("OTHER") + name, QStringLiteral("third-pw")));
 }
 

@@ -26,6 +26,8 @@ private slots:
     void connectsWithSettingsFile();
     void missingSettingsFileNamesPathThenConnects();
     void wrongDatabaseReportsClientError();
+    void settingsWithoutDatabaseNamesTheFile_data();
+    void settingsWithoutDatabaseNamesTheFile();
     void windowOpenedAfterPathEditGetsChangedPath();
     void shutDownWithNobodyLoggedOn();
     void shutDownLogsOffFromBothCommands_data();
@@ -186,6 +188,37 @@ void TestMainForm::wrongDatabaseReportsClientError()
     QVERIFY(desktop.messages.isEmpty());
     QCOMPARE(enabledButtons(form), (QStringList{"CloseButton", "ConnectButton"}));
     QVERIFY(edit(form, "DatabaseNameEdit")->text().isEmpty());
+}
+
+void TestMainForm::settingsWithoutDatabaseNamesTheFile_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("no Database line") << QStringLiteral("[FBFUMIKURACONNECTION]\nUser_Name=SYSDBA\n");
+    QTest::newRow("Database left empty") << QStringLiteral("[FBFUMIKURACONNECTION]\nDatabase=  \nUser_Name=SYSDBA\n");
+    QTest::newRow("only in another section") << QStringLiteral("[Other]\nDatabase=/srv/a.fdb\n");
+}
+
+void TestMainForm::settingsWithoutDatabaseNamesTheFile()
+{
+    QFETCH(QString, layout);
+    TestDatabase db;
+    db.writeConnectionFile(layout.toUtf8());
+    ScriptedDesktop desktop;
+    TMainForm form;
+    QTest::mouseClick(button(form, "ConnectButton"), Qt::LeftButton);
+    QCOMPARE(desktop.errors.size(), 1);
+    const QString report = desktop.errors.first();
+    QVERIFY2(report.startsWith(QStringLiteral("接続設定ファイル '%1' の [FBFUMIKURACONNECTION] の節に Database= の行")
+                                   .arg(Paths::connectionSettingsFile())),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("\nDatabase=") + Paths::defaultDatabaseFile()), qPrintable(report));
+    QVERIFY(desktop.messages.isEmpty());
+    QCOMPARE(enabledButtons(form), (QStringList{"CloseButton", "ConnectButton"}));
+
+    // Once the file names the database, the same button connects.
+    db.writeConnectionSettings();
+    QTest::mouseClick(button(form, "ConnectButton"), Qt::LeftButton);
+    QCOMPARE(desktop.messages, QStringList{QStringLiteral("データベースに接続しました")});
 }
 
 void TestMainForm::windowOpenedAfterPathEditGetsChangedPath()

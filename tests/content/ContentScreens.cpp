@@ -11,6 +11,7 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "preview/DocumentPreview.h"
+#include "preview/PreviewViewer.h"
 #include "registration/TRegistrationForm.h"
 
 #include <QApplication>
@@ -61,9 +62,29 @@ int main(int argc, char **argv)
     ContentIndex::extractDocument(connection, pdf);
     ContentIndex::extractDocument(connection, image);
 
+    const int text = storeDocument(
+        connection,
+        QStringLiteral(
+            "議事録の写し（テキスト版）。令和六年度第三回定例会議では、予算の執行状況、倉庫の棚卸し結果、"
+            "次回の日程について話し合った。参照: https://intranet.example.jp/somu/kaigi/2024/teirei-03/gijiroku-full-text.txt")
+            .toUtf8(),
+        QStringLiteral("議事録の写し.txt"));
+    ContentIndex::extractDocument(connection, text);
+
     s.form->move(10, 10);
+    // Before any search: the preview and the keyword grid say what comes there.
+    shoot(folder, QStringLiteral("0-search-window-empty.png"));
     auto *tabs = s.find<QTabWidget>("PageControl1");
     tabs->setCurrentIndex(3);
+    s.type("ContentQueryEdit", QStringLiteral("棚卸し"));
+    s.click("SearchByContentButton");
+    for (int row = 0; row < s.result().recordCount(); ++row) {
+        if (s.result().value(row, QStringLiteral("ID")).toInt() == text)
+            s.result().setCurrentRow(row);
+    }
+    s.form->findChild<DocumentPreview *>(QStringLiteral("PreviewPanel"))->waitUntilShown(60000);
+    shoot(folder, QStringLiteral("0-search-text-preview.png"));
+    s.find<QLineEdit>("ContentQueryEdit")->clear();
     s.type("ContentQueryEdit", QStringLiteral("定例会議"));
     s.click("SearchByContentButton");
     s.form->findChild<DocumentPreview *>(QStringLiteral("PreviewPanel"))->waitUntilShown(60000);
@@ -92,6 +113,15 @@ int main(int argc, char **argv)
     preview->nextPage();
     preview->waitUntilShown(60000);
     shoot(folder, QStringLiteral("3-registration-preview-page2.png"));
+
+    // The page opened large from the pane, then zoomed.
+    preview->openLarge();
+    auto *viewer = form->findChild<PreviewViewer *>();
+    viewer->preview()->waitUntilShown(60000);
+    shoot(folder, QStringLiteral("4-large-view.png"));
+    QTest::keyClick(viewer->preview(), Qt::Key_Plus);
+    viewer->preview()->waitUntilShown(60000);
+    shoot(folder, QStringLiteral("5-large-view-zoomed.png"));
     delete form;
     return 0;
 }

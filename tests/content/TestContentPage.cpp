@@ -5,6 +5,7 @@
 #include "connection/ClientDataSet.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
+#include "preview/DocumentPreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +30,7 @@ private slots:
     void initTestCase() { ContentExtraction::setProgram(QStringLiteral(FUMIKURA_EXTRACT)); }
 
     void findsPdfByWordInsideWithHighlightedLine();
+    void previewOpensAtPageOfMatch();
     void nothingFoundSaysSo();
     void otherSearchesKeepNumberOrderAfterwards();
     void olderDatabaseSaysContentSearchIsUnavailable();
@@ -69,6 +71,26 @@ void TestContentPage::findsPdfByWordInsideWithHighlightedLine()
     QCOMPARE(s.find<QLineEdit>("ID")->text(), QStringLiteral("6"));
     const QString second = s.find<QTextBrowser>("ContentSnippets")->toPlainText();
     QVERIFY2(second.contains(QStringLiteral("[テキスト] 会議の記録")), qPrintable(second));
+}
+
+void TestContentPage::previewOpensAtPageOfMatch()
+{
+    SearchWindowSetup s;
+    Connection &connection = s.db.check();
+    const int pdf = storeDocument(
+        connection, ContentFiles::pdf({QStringLiteral("表紙"), QStringLiteral("目次"), QStringLiteral("棚卸しの結果")}),
+        QStringLiteral("棚卸し.pdf"));
+    QCOMPARE(ContentIndex::extractDocument(connection, pdf), State::Text);
+    s.find<QTabWidget>("PageControl1")->setCurrentIndex(3);
+    s.type("ContentQueryEdit", QStringLiteral("棚卸し"));
+    s.click("SearchByContentButton");
+    QCOMPARE(SearchFixture::ids(s.result()), Ids{pdf});
+    auto *preview = s.form->findChild<DocumentPreview *>(QStringLiteral("PreviewPanel"));
+    QVERIFY(preview->waitUntilShown(60000));
+    QCOMPARE(preview->documentId(), pdf);
+    QCOMPARE(preview->pageCount(), 3);
+    QCOMPARE(preview->page(), 2);
+    QVERIFY(preview->hasPicture());
 }
 
 void TestContentPage::nothingFoundSaysSo()

@@ -5,8 +5,16 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "preview/DocumentPreview.h"
+#include "preview/PreviewViewer.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 using ContentExtraction::State;
@@ -22,6 +30,10 @@ private slots:
     void showsEachKind_data();
     void showsEachKind();
     void pdfPagesWithPageKeys();
+    void pageFillsPaneWidth();
+    void opensLargeWithZoomAndPageKeys_data();
+    void opensLargeWithZoomAndPageKeys();
+    void longTextLinesWrap();
     void onlyTheNewestRowIsDrawn();
     void failedExtractionIsMarked();
 
@@ -65,8 +77,10 @@ void TestPreview::showsEachKind()
     QCOMPARE(preview.hasPicture(), picture);
     QVERIFY(preview.caption().startsWith(fileName));
     auto *label = preview.findChild<QLabel *>(QStringLiteral("PreviewPicture"));
+    auto *text = preview.findChild<QPlainTextEdit *>(QStringLiteral("PreviewText"));
+    QCOMPARE(text->isVisible(), !textShown.isEmpty());
     if (!textShown.isEmpty())
-        QCOMPARE(label->text(), textShown);
+        QCOMPARE(text->toPlainText(), textShown);
     else
         QVERIFY(!label->pixmap().isNull()); // the page, the image or the type's icon
 }
@@ -96,6 +110,115 @@ void TestPreview::pdfPagesWithPageKeys()
     QVERIFY(preview.waitUntilShown(60000));
     QCOMPARE(preview.page(), 1);
     QVERIFY(preview.hasPicture());
+}
+
+void TestPreview::pageFillsPaneWidth()
+{
+    TestDatabase db;
+    const int id =
+        storeDocument(db.check(), ContentFiles::pdf({QStringLiteral("見積書の本文")}), QStringLiteral("見積.pdf"));
+    DocumentPreview preview;
+    preview.resize(332, 402); // the registration window's pane
+    preview.show();
+    preview.showDocument(params(db), id);
+    QVERIFY(preview.waitUntilShown(60000));
+    auto *scroll = preview.findChild<QScrollArea *>(QStringLiteral("PreviewScroll"));
+    auto *label = preview.findChild<QLabel *>(QStringLiteral("PreviewPicture"));
+    const int pane = scroll->viewport()->width();
+    QVERIFY2(pane > 250, qPrintable(QString::number(pane)));
+    // As wide as the pane, drawn at that width (not a small page stretched),
+    // higher than wide: the rest scrolls.
+    QVERIFY2(qAbs(label->width() - pane) <= 2, qPrintable(QStringLiteral("%1 %2").arg(label->width()).arg(pane)));
+    QVERIFY2(label->pixmap().width() >= pane * label->pixmap().devicePixelRatio() - 2,
+             qPrintable(QString::number(label->pixmap().width())));
+    QVERIFY(label->height() > pane);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+}
+
+void TestPreview::opensLargeWithZoomAndPageKeys_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("click") << false;
+    QTest::newRow("Return key") << true;
+}
+
+void TestPreview::opensLargeWithZoomAndPageKeys()
+{
+    QFETCH(bool, byKey);
+    TestDatabase db;
+    const int id =
+        storeDocument(db.check(), ContentFiles::pdf({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")}),
+                      QStringLiteral("三頁.pdf"));
+    QWidget window;
+    window.resize(600, 500);
+    auto *preview = new DocumentPreview(&window);
+    preview->setGeometry(300, 10, 232, 400);
+    window.show();
+    preview->showDocument(params(db), id);
+    QVERIFY(preview->waitUntilShown(60000));
+    preview->nextPage();
+    QVERIFY(preview->waitUntilShown(60000));
+    QCOMPARE(preview->page(), 1);
+
+    if (byKey) {
+        preview->setFocus();
+        QTest::keyClick(preview, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(preview->findChild<QLabel *>(QStringLiteral("PreviewPicture")), Qt::LeftButton);
+    }
+    auto *viewer = window.findChild<PreviewViewer *>();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QVERIFY(viewer->isWindow());
+    DocumentPreview *large = viewer->preview();
+    QVERIFY(large->waitUntilShown(60000));
+    // The same document at the same page, larger.
+    QCOMPARE(large->documentId(), id);
+    QCOMPARE(large->page(), 1);
+    auto width = [](DocumentPreview *p) { return p->findChild<QLabel *>(QStringLiteral("PreviewPicture"))->width(); };
+    QVERIFY2(width(large) > width(preview) * 3 / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(width(large)).arg(width(preview))));
+    QVERIFY(viewer->windowTitle().contains(QStringLiteral("三頁.pdf")));
+
+    const int fitted = width(large);
+    QTest::keyClick(large, Qt::Key_Plus);
+    QVERIFY(large->waitUntilShown(60000));
+    QCOMPARE(large->zoom(), 1.25);
+    QVERIFY(qAbs(width(large) - fitted * 1.25) <= 2);
+    QTest::keyClick(large, Qt::Key_0);
+    QCOMPARE(large->zoom(), 1.0);
+    QTest::keyClick(large, Qt::Key_Minus);
+    QVERIFY(large->zoom() < 1.0);
+    QTest::keyClick(large, Qt::Key_PageDown);
+    QVERIFY(large->waitUntilShown(60000));
+    QCOMPARE(large->page(), 2);
+    QCOMPARE(preview->page(), 1); // the pane stays where it was
+
+    // Clicks in the large view do not open another one; closing frees it.
+    QTest::mouseClick(large->findChild<QLabel *>(QStringLiteral("PreviewPicture")), Qt::LeftButton);
+    QCOMPARE(window.findChildren<PreviewViewer *>().size(), 1);
+    QPointer<PreviewViewer> guard(viewer);
+    viewer->findChild<QPushButton *>(QStringLiteral("CloseButton"))->click();
+    QTRY_VERIFY(guard.isNull());
+}
+
+void TestPreview::longTextLinesWrap()
+{
+    TestDatabase db;
+    const QString line = QString(300, QLatin1Char('x')) + QStringLiteral("　") + QString(200, QChar(0x4F1A));
+    const int id = storeDocument(db.check(), line.toUtf8(), QStringLiteral("長い行.txt"));
+    DocumentPreview preview;
+    preview.resize(332, 402);
+    preview.show();
+    preview.showDocument(params(db), id);
+    QVERIFY(preview.waitUntilShown(60000));
+    auto *text = preview.findChild<QPlainTextEdit *>(QStringLiteral("PreviewText"));
+    QCOMPARE(text->toPlainText(), line);
+    // Wrapped into the pane: nothing to scroll sideways, several lines down.
+    QCOMPARE(text->horizontalScrollBar()->maximum(), 0);
+    const QTextLayout *layout = text->document()->firstBlock().layout();
+    QVERIFY(layout);
+    QVERIFY2(layout->lineCount() >= 3, qPrintable(QString::number(layout->lineCount())));
 }
 
 void TestPreview::onlyTheNewestRowIsDrawn()

@@ -13,7 +13,9 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 #include <QLocale>
 #include <QLabel>
 #include <QMessageBox>
@@ -21,6 +23,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 // What the windows ask of the desktop, seen from outside: the opener's
 // answer, temporary copies beside links, where dialogs start, Qt's own
@@ -32,6 +36,9 @@ class TestDesktopSeam : public QObject
 private slots:
     void openerAnswerDecides_data();
     void openerAnswerDecides();
+    void lateOpenerAnswerIsHeard();
+    void saveDialogOverwriteQuestion_data();
+    void saveDialogOverwriteQuestion();
     void replacingBesideLink_data();
     void replacingBesideLink();
     void dialogsStartInDocuments();
@@ -66,8 +73,6 @@ void TestDesktopSeam::openerAnswerDecides_data()
     QTest::newRow("application would not start") << "exit 4" << false;
     QTest::newRow("killed") << "kill -9 $$" << false;
     QTest::newRow("no opener on this desktop") << "" << false;
-    // Outside the big desktops xdg-open runs the application itself.
-    QTest::newRow("application in the opener's foreground") << "exec sleep 30" << true;
 }
 
 void TestDesktopSeam::openerAnswerDecides()
@@ -84,9 +89,73 @@ void TestDesktopSeam::openerAnswerDecides()
     const QString path = dir.filePath(QStringLiteral("議事録 1.doc"));
     writeAll(path, "x");
 
-    QCOMPARE(DesktopOpener(opener, 300).open(path), opened);
+    std::optional<bool> answer;
+    int answers = 0;
+    DesktopOpener(opener).open(path, [&](bool done) {
+        answer = done;
+        ++answers;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    QCOMPARE(*answer, opened);
+    QTest::qWait(50);
+    QCOMPARE(answers, 1);
     if (!script.isEmpty())
         QCOMPARE(QString::fromUtf8(readAll(record)), path);
+}
+
+void TestDesktopSeam::lateOpenerAnswerIsHeard()
+{
+    // An opener that answers only when the test lets it: open returns at
+    // once, and a failure however late is still a failure.
+    QTemporaryDir dir;
+    const QString opener = dir.filePath(QStringLiteral("opener"));
+    const QString release = dir.filePath(QStringLiteral("release"));
+    writeAll(opener,
+             QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.05; done\nexit 3\n").arg(release).toUtf8());
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString path = dir.filePath(QStringLiteral("a.pdf"));
+    writeAll(path, "x");
+
+    std::optional<bool> answer;
+    DesktopOpener(opener).open(path, [&](bool done) { answer = done; });
+    QVERIFY(!answer.has_value());
+    QTest::qWait(700);
+    QVERIFY(!answer.has_value());
+    writeAll(release, "");
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 20000);
+    QCOMPARE(*answer, false);
+}
+
+void TestDesktopSeam::saveDialogOverwriteQuestion_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("ask") << false << true;
+    QTest::newRow("replace: the choice is the answer") << true << false;
+}
+
+void TestDesktopSeam::saveDialogOverwriteQuestion()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, asks);
+    const Desktop::Overwrite overwrite = replace ? Desktop::Overwrite::Replace : Desktop::Overwrite::Ask;
+    RealDesktop desktop;
+    bool seen = false;
+    bool confirms = false;
+    QTimer look;
+    look.setInterval(20);
+    connect(&look, &QTimer::timeout, this, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            seen = true;
+            confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+            dialog->reject();
+        }
+    });
+    look.start();
+    const QString chosen = desktop.getSaveFileName(nullptr, QString(), QStringLiteral("a.txt"), QString(), overwrite);
+    QVERIFY(seen);
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(confirms, asks);
 }
 
 void TestDesktopSeam::replacingBesideLink_data()

@@ -28,7 +28,8 @@ const QString kWrongLogin = QStringLiteral(
 const QString kMissingDatabase = QStringLiteral(
     "データベースファイルが見つかりません。Connection.ini の Database に書いたパスを確かめてください。");
 const QString kNotDatabase = QStringLiteral(
-    "指定されたファイルはデータベースではありません。Connection.ini の Database に書いたパスを確かめてください。");
+    "指定されたファイルはデータベースファイルではありません。Connection.ini の Database に書いたパスを確かめてください。");
+const QString kUnreadable = QStringLiteral("データベースファイルを読み書きできません。");
 const QString kNoRightToFile = QStringLiteral(
     "データベースファイルかそのフォルダーを使う権限がありません。ファイルとフォルダーの読み書きの権限を確かめてください。");
 const QString kNoPrivilege = QStringLiteral(
@@ -76,6 +77,8 @@ void TestErrorReport::sentenceForError_data()
         << "database" << Codes{335544344, 335544734} << EACCES << kNoRightToFile;
     QTest::newRow("database disk full") << "database" << Codes{335544344, 335544737} << ENOSPC << kDiskFull;
     QTest::newRow("not a database") << "database" << Codes{335544323} << 0 << kNotDatabase;
+    QTest::newRow("file shorter than a database") << "database" << Codes{335544344, 335544382} << 0 << kNotDatabase;
+    QTest::newRow("read failed on the disk") << "database" << Codes{335544344, 335544736} << EIO << kUnreadable;
     QTest::newRow("no privilege") << "database" << Codes{335544352} << 0 << kNoPrivilege;
     QTest::newRow("value too long") << "database" << Codes{335544321, 335544914} << 0 << kTooLong;
     QTest::newRow("number out of range") << "database" << Codes{335544321, 335544916} << 0 << kOutOfRange;
@@ -117,6 +120,7 @@ void TestErrorReport::realClientErrors_data()
     QTest::newRow("missing file") << "<root>/no-such.fdb" << kMissingDatabase;
     QTest::newRow("missing folder") << "<root>/no-such-folder/a.fdb" << kMissingDatabase;
     QTest::newRow("not a database") << "<root>/notes.txt" << kNotDatabase;
+    QTest::newRow("small file, not a database") << "<root>/short.txt" << kNotDatabase;
     // Nothing listens on port 1 of this machine.
     QTest::newRow("server not reachable") << "127.0.0.1/1:/srv/a.fdb" << kUnreachable;
 }
@@ -130,6 +134,10 @@ void TestErrorReport::realClientErrors()
     QVERIFY(notes.open(QIODevice::WriteOnly));
     notes.write(QByteArray(8192, 'n'));
     notes.close();
+    QFile shortFile(db.root() + QStringLiteral("/short.txt"));
+    QVERIFY(shortFile.open(QIODevice::WriteOnly));
+    shortFile.write("hello world\n");
+    shortFile.close();
     database.replace(QStringLiteral("<root>"), db.root());
 
     Connection connection;

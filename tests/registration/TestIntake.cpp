@@ -37,6 +37,7 @@ private slots:
     void unreadableFileStoresNothing_data();
     void unreadableFileStoresNothing();
     void registrationWindowComesForward();
+    void typingGoesToKeywordField();
     void largeFileShowsProgress();
     void smallFileKeepsBusyCursorOnly();
     void cancelledProgressStoresNothing();
@@ -215,6 +216,19 @@ void TestIntake::registrationWindowComesForward()
     QCOMPARE(QApplication::activeWindow(), form);
 }
 
+void TestIntake::typingGoesToKeywordField()
+{
+    LoggedOnApp app;
+    TRegistrationForm *form = app.intake(app.writeFile(QStringLiteral("b.txt"), "b"));
+    QVERIFY(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *keyword = form->findChild<QLineEdit *>(QStringLiteral("KeywordEdit"));
+    QCOMPARE(QApplication::focusWidget(), keyword);
+    // Keys go to whatever has the focus, as the keyboard's do.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kaigi"));
+    QCOMPARE(keyword->text(), QStringLiteral("kaigi"));
+}
+
 void TestIntake::largeFileShowsProgress()
 {
     LoggedOnApp app;
@@ -247,7 +261,8 @@ void TestIntake::cancelledProgressStoresNothing()
     QCOMPARE(app.desktop.progressLabels.size(), 1);
     QVERIFY(app.desktop.progressDone.first() < kProgressThreshold);
     QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
-    QVERIFY(app.desktop.messages.isEmpty());
+    // A short note that the cancel took effect, nothing else.
+    QCOMPARE(app.desktop.messages, QStringList{QStringLiteral("登録を中止しました。ファイルは登録されていません")});
     QVERIFY(app.desktop.errors.isEmpty());
     QVERIFY(app.registrationWindows().isEmpty());
 }

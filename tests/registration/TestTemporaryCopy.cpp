@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTest>
 
 // "ファイル内容確認": the copy in the private temporary folder, the desktop
@@ -21,6 +22,8 @@ private slots:
     void copyOfEmptyFileDoesNothing();
     void copyOpensAndEndDeletesIt();
     void failedOpenLeavesCopy();
+    void slowAnswerKeepsWindowUsable_data();
+    void slowAnswerKeepsWindowUsable();
     void closingWithoutEndLeavesCopy_data();
     void closingWithoutEndLeavesCopy();
     void closeButtonDeletesCopy();
@@ -106,6 +109,59 @@ void TestTemporaryCopy::failedOpenLeavesCopy()
 
     click(form, "EndRegistrationButton");
     QVERIFY(QFileInfo::exists(copy));
+}
+
+void TestTemporaryCopy::slowAnswerKeepsWindowUsable_data()
+{
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<bool>("endFirst"); // the window ended before the answer
+    QTest::newRow("late failure") << false << false;
+    QTest::newRow("late success") << true << false;
+    QTest::newRow("failure after the window ended") << false << true;
+}
+
+void TestTemporaryCopy::slowAnswerKeepsWindowUsable()
+{
+    QFETCH(bool, opened);
+    QFETCH(bool, endFirst);
+    LoggedOnApp app;
+    TRegistrationForm *form = app.intake(app.writeFile(QStringLiteral("slow.pdf"), "slow"));
+    QVERIFY(form);
+    app.desktop.clear();
+    app.desktop.holdOpenAnswers = true;
+
+    click(form, "FileOpenButton2");
+    const QString copy = Paths::tempFolder() + QStringLiteral("/slow.pdf");
+    QCOMPARE(app.desktop.openedFiles, QStringList{copy});
+    // No answer yet: nothing said, nothing remembered, the window takes typing.
+    QVERIFY(app.desktop.messages.isEmpty());
+    QVERIFY(form->temporaryCopyPath().isEmpty());
+    auto *keyword = child<QLineEdit>(form, "KeywordEdit");
+    keyword->setFocus();
+    QTest::keyClicks(keyword, QStringLiteral("abc"));
+    QCOMPARE(keyword->text(), QStringLiteral("abc"));
+
+    QPointer<TRegistrationForm> guard(form);
+    if (endFirst) {
+        click(form, "EndRegistrationButton");
+        processDeletes();
+        QVERIFY(guard.isNull());
+    }
+    QVERIFY(app.desktop.answerOpen(opened));
+    QVERIFY(app.desktop.errors.isEmpty());
+    if (opened) {
+        QVERIFY(app.desktop.messages.isEmpty());
+        QCOMPARE(form->temporaryCopyPath(), copy);
+        click(form, "EndRegistrationButton");
+        QVERIFY(!QFileInfo::exists(copy));
+        return;
+    }
+    // However late, the failure is told: over the window while it is there.
+    QCOMPARE(app.desktop.messages, QStringList{QStringLiteral("現在の環境ではこのファイルを開けません")});
+    QCOMPARE(app.desktop.messageParents.first().data(), endFirst ? nullptr : static_cast<QWidget *>(form));
+    QVERIFY(QFileInfo::exists(copy));
+    if (!endFirst)
+        QVERIFY(form->temporaryCopyPath().isEmpty());
 }
 
 void TestTemporaryCopy::closingWithoutEndLeavesCopy_data()

@@ -134,6 +134,8 @@ void TestRetrieval::restoreWritesExactBytesUnderChosenName()
     s.desktop.saveAnswers.enqueue(target);
     s.click("RestoreButton");
     QCOMPARE(s.desktop.saveProposals, QStringList{"memo.txt"});
+    // The file chosen is the answer: no overwrite question after it.
+    QCOMPARE(s.desktop.saveOverwrites, QList<Desktop::Overwrite>{Desktop::Overwrite::Replace});
     QCOMPARE(s.desktop.messages, QStringList{kRestored});
     QVERIFY(s.desktop.errors.isEmpty());
     QVERIFY(readAll(target) == bytes);

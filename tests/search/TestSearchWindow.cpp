@@ -14,8 +14,11 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QFrame>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -75,10 +78,56 @@ private slots:
     void closeCommands_data();
     void closeCommands();
     void resultGridsFitInProgramFont();
+    void menuAndButtonStripSpanWindow();
+    void emptyPanesSayWhatComes();
 };
 
 // Found documents and their keywords show without a sideways scroll, in the
 // program's own font, whose Latin letters are wider.
+void TestSearchWindow::menuAndButtonStripSpanWindow()
+{
+    SearchWindowSetup s;
+    auto *bar = s.find<QMenuBar>("MainMenu1");
+    auto *strip = s.find<QFrame>("Panel1");
+    auto *preview = s.find<QWidget>("PreviewPanel");
+    for (const QSize size : {s.form->size(), QSize(1200, 760)}) {
+        s.form->resize(size);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->geometry().left(), 0);
+        QCOMPARE(bar->width(), s.form->width());
+        QCOMPARE(strip->width(), s.form->width());
+        // Nothing left empty above the preview: the strip ends where it begins.
+        QVERIFY(strip->geometry().bottom() < preview->y());
+        QVERIFY(preview->y() - strip->geometry().bottom() <= 8);
+        QVERIFY(preview->geometry().right() < s.form->width());
+        QVERIFY(s.form->width() - preview->geometry().right() <= 10);
+        QVERIFY(s.form->height() - preview->geometry().bottom() <= 10);
+    }
+}
+
+void TestSearchWindow::emptyPanesSayWhatComes()
+{
+    SearchWindowSetup s;
+    auto *keywordGrid = s.find<QTableView>("DBKeyWordGrid");
+    auto *gridText = keywordGrid->findChild<QLabel *>(QStringLiteral("EmptyGridText"));
+    QVERIFY(gridText);
+    QVERIFY(gridText->isVisible());
+    QCOMPARE(gridText->text(), QStringLiteral("選んだ文書のキーワードがここに表示されます"));
+    auto *previewText = s.find<QPlainTextEdit>("PreviewText");
+    QVERIFY(previewText->isVisible());
+    QVERIFY(previewText->toPlainText().isEmpty());
+    QVERIFY2(previewText->placeholderText().startsWith(QStringLiteral("文書を選ぶと、ここにその中身")),
+             qPrintable(previewText->placeholderText()));
+
+    // Rows to show: the text goes; a cleared search brings it back.
+    s.type("EditKeyWord1", "ab");
+    s.click("SearchByKeyWordButton");
+    QVERIFY(s.keywordList().recordCount() > 0);
+    QVERIFY(!gridText->isVisible());
+    s.click("KeyWordClearButton");
+    QVERIFY(gridText->isVisible());
+}
+
 void TestSearchWindow::resultGridsFitInProgramFont()
 {
     const QFont before = QApplication::font();

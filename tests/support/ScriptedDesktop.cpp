@@ -27,10 +27,11 @@ QString ScriptedDesktop::getOpenFileName(QWidget *, const QString &, const QStri
     return openAnswers.isEmpty() ? QString() : openAnswers.dequeue();
 }
 
-QString ScriptedDesktop::getSaveFileName(QWidget *, const QString &, const QString &proposedName,
-                                         const QString &)
+QString ScriptedDesktop::getSaveFileName(QWidget *, const QString &, const QString &proposedName, const QString &,
+                                         Overwrite overwrite)
 {
     saveProposals.append(proposedName);
+    saveOverwrites.append(overwrite);
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
@@ -39,10 +40,22 @@ std::optional<QFont> ScriptedDesktop::getFont(QWidget *, const QFont &)
     return fontAnswers.isEmpty() ? std::nullopt : fontAnswers.dequeue();
 }
 
-bool ScriptedDesktop::openWithAssociatedApplication(QWidget *, const QString &path)
+void ScriptedDesktop::openWithAssociatedApplication(QWidget *, const QString &path,
+                                                    std::function<void(bool opened)> answered)
 {
     openedFiles.append(path);
-    return openResult;
+    if (holdOpenAnswers)
+        m_heldOpenAnswers.enqueue(std::move(answered));
+    else
+        answered(openResult);
+}
+
+bool ScriptedDesktop::answerOpen(bool opened)
+{
+    if (m_heldOpenAnswers.isEmpty())
+        return false;
+    m_heldOpenAnswers.dequeue()(opened);
+    return true;
 }
 
 namespace {
@@ -90,6 +103,7 @@ void ScriptedDesktop::clear()
     errors.clear();
     openFilters.clear();
     saveProposals.clear();
+    saveOverwrites.clear();
     openedFiles.clear();
     helpRequests.clear();
     progressLabels.clear();
