@@ -25,7 +25,7 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
-#include "search/SearchQueries.h"
+#include "data/search/SearchQueries.h"
 
 #include <QApplication>
 #include <QBuffer>

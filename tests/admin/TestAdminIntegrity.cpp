@@ -3,7 +3,7 @@
 #include "TestDatabase.h"
 
 #include "connection/Connection.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 
 #include <QFile>
 #include <QFileInfo>

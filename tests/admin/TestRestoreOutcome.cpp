@@ -2,7 +2,7 @@
 #include "OlderDatabase.h"
 
 #include "connection/Connection.h"
-#include "registration/RegistrationQueries.h"
+#include "data/registration/RegistrationQueries.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "core/AppError.h"
-#include "notes/NoteQueries.h"
-#include "users/UserQueries.h"
+#include "data/notes/NoteQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QFile>

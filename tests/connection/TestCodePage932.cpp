@@ -4,7 +4,7 @@
 #include "connection/FirebirdClient.h"
 #include "connection/TextCodec.h"
 #include "core/AppError.h"
-#include "notes/NoteQueries.h"
+#include "data/notes/NoteQueries.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
-#include "users/PasswordHash.h"
+#include "data/users/PasswordHash.h"
 
 #include <QTest>
 

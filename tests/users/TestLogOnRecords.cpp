@@ -3,7 +3,7 @@
 
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
-#include "users/UserQueries.h"
+#include "data/users/UserQueries.h"
 
 #include <QDate>
 #include <QTest>
