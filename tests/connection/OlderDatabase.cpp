@@ -87,6 +87,9 @@ OlderDatabase::OlderDatabase(Variant variant)
                 continue;
             m_utf8->exec(statement);
         }
+        // Its attachment goes: it compiled the triggers of DOCUMENTS, whose
+        // tables a test may then drop only when no one else holds them.
+        m_utf8->dropCheck();
         return;
     }
     m_path = m_dir.path() + QStringLiteral("/older.fdb");

@@ -102,7 +102,7 @@ void TestContentAdmin::upgradeOfAHashDatabaseSaysSo()
     // The content tables and their triggers gone, and the fixture's
     // clear-text password stored as a hash, as a first run stores it. (Made
     // with statements: after an upgrade run in this process, dropping a
-    // trigger of DOCUMENTS waits for a lock the engine keeps.)
+    // content table waits for a lock the engine keeps.)
     AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop trigger DOCUMENTS_CONTENT_AD"));
     AdminFixture::exec(db.connection(), QStringLiteral("drop table CONTENT_POSTINGS"));

@@ -31,6 +31,8 @@ private slots:
     void childAtItsLimitEndsWithWhatItStarted();
     void leftoversOfAKilledProgramGoAtTheNextStart();
     void endingProgramStopsItsChildAndLeavesTheDocumentWaiting();
+    void backgroundExtractionHoldsNoAttachmentWhenIdle_data();
+    void backgroundExtractionHoldsNoAttachmentWhenIdle();
 
 private:
     QString script(const QString &name, const QByteArray &body);
@@ -171,6 +173,36 @@ void TestExtractionChild::endingProgramStopsItsChildAndLeavesTheDocumentWaiting(
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString helper = QString::fromLatin1(file.readAll()).trimmed();
     QTRY_VERIFY_WITH_TIMEOUT(!running(helper), 10000);
+}
+
+void TestExtractionChild::backgroundExtractionHoldsNoAttachmentWhenIdle_data()
+{
+    QTest::addColumn<bool>("contentTables");
+    QTest::newRow("with the content tables") << true;
+    QTest::newRow("an older database without them") << false;
+}
+
+void TestExtractionChild::backgroundExtractionHoldsNoAttachmentWhenIdle()
+{
+    QFETCH(bool, contentTables);
+    TestDatabase db;
+    Connection &connection = db.check();
+    if (!contentTables) {
+        for (const char *drop : {"drop trigger DOCUMENTS_CONTENT_AI", "drop trigger DOCUMENTS_CONTENT_AD",
+                                 "drop table CONTENT_POSTINGS", "drop table DOCUMENT_CONTENT"})
+            db.exec(QString::fromLatin1(drop));
+    }
+    const int id = storeDocument(connection, QByteArray("議事録の本文"), QStringLiteral("a.txt"));
+    const QString attachments = QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$SYSTEM_FLAG = 0");
+    const int before = db.scalar(attachments).toInt();
+    QVERIFY(before >= 1);
+    ContentExtraction::setProgram(QStringLiteral(FUMIKURA_EXTRACT));
+    BackgroundExtraction::instance().queue(connection, id);
+    BackgroundExtraction::instance().resumeWaiting(connection);
+    QVERIFY(BackgroundExtraction::instance().waitUntilIdle(120000));
+    QCOMPARE(db.scalar(attachments).toInt(), before);
+    if (contentTables)
+        QCOMPARE(ContentIndex::state(connection, id), State::Text);
 }
 
 QTEST_MAIN(TestExtractionChild)
