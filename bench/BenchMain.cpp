@@ -7,7 +7,7 @@
 //   options: --keep (leave the run folder), --folder DIR (where the run
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
 //   generation), --only LIST (comma list of memory,intake,restore,search,
-//   text-index,startup), --sizes LIST (intake sizes in KB), --documents N (documents
+//   startup), --sizes LIST (intake sizes in KB), --documents N (documents
 //   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
 //   --search-runs N (rounds of the searches and timed runs per round and
 //   side), --join-rounds N (rounds that also time the keyword searches'
@@ -19,7 +19,6 @@
 #include "FbClient.h"
 #include "SearchFigures.h"
 #include "StartupFigure.h"
-#include "TextIndexFigures.h"
 
 #include "connection/FirebirdEnvironment.h"
 
@@ -325,14 +324,6 @@ int run(const QStringList &args)
                 // Or: at least 8 times faster than the join form.
                 table.addTimed(name, QStringLiteral("join form"), f.program, f.joins, f.orSearch ? 0.125 : -1);
         }
-    }
-    if (wanted("text-index")) {
-        say(QStringLiteral("searches through the text index against their scans ..."));
-        const TextIndexRun run = runTextIndexFigures(database, work, plan.searchRuns);
-        for (const TextIndexFigure &f : run.figures)
-            table.addTimed(f.rows > 0 ? QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows) : f.name, f.baseline,
-                           f.program, f.base, f.goal);
-        notes << run.notes;
     }
     if (wanted("startup")) {
         say(QStringLiteral("start-up ..."));

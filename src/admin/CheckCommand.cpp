@@ -2,7 +2,6 @@
 
 #include "admin/AdminDatabase.h"
 #include "admin/Console.h"
-#include "admin/TextIndexAdmin.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "data/users/PasswordHash.h"
@@ -228,8 +227,6 @@ CheckReport checkDatabase(Connection &connection, const Location &location)
                 report.loggedOn.append(user.userName);
         }
     }
-
-    report.findings.append(checkTextIndex(connection));
 
     const auto count = [&](const QString &table, const QString &sql) -> qint64 {
         if (!shape.hasTable(table))

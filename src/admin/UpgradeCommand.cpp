@@ -5,7 +5,6 @@
 #include "admin/ExtractCommand.h"
 #include "content/ContentIndex.h"
 #include "admin/SchemaScript.h"
-#include "admin/TextIndexAdmin.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "data/users/PasswordHash.h"
@@ -64,8 +63,9 @@ QStringList missingContentStatements(Connection &connection)
     return missing;
 }
 
-// The password form and the content tables.
-int upgradeForms(Connection &connection, const Location &location, Console &console)
+} // namespace
+
+int upgradeDatabase(Connection &connection, const Location &location, Console &console)
 {
     using FirebirdClient::PreparedStatement;
     using FirebirdClient::Transaction;
@@ -220,16 +220,6 @@ int upgradeForms(Connection &connection, const Location &location, Console &cons
     console.say(QStringLiteral("完了: パスワード %1 件をハッシュにしました。このデータベースはハッシュの形式です。").arg(stored),
                 QStringLiteral("Done: %1 password(s) stored as hashes; the database now records the hash form.").arg(stored));
     return 0;
-}
-
-} // namespace
-
-int upgradeDatabase(Connection &connection, const Location &location, Console &console)
-{
-    const int status = upgradeForms(connection, location, console);
-    // After the forms: FUMIKURA_PROPERTIES exists by then.
-    upgradeTextIndex(connection, console);
-    return status;
 }
 
 } // namespace Admin

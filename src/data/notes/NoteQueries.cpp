@@ -4,7 +4,6 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
-#include "data/search/TextIndex.h"
 
 #include <QDate>
 
@@ -67,33 +66,9 @@ QString titleSearchCommand(int wordCount)
 void searchByTitle(ClientDataSet &dataSet, const QStringList &words)
 {
     static const QString names[] = {QStringLiteral("title"), QStringLiteral("title2"), QStringLiteral("title3")};
-    QString command = titleSearchCommand(int(words.size()));
-    QStringList patterns;
+    dataSet.setCommandText(titleSearchCommand(int(words.size())));
     for (int i = 0; i < words.size(); ++i)
-        patterns.append(QLatin1Char('%') + words.at(i) + QLatin1Char('%'));
-    // Through the text index, the notes whose title holds the rarest pair
-    // of the words are the candidates; the same LIKEs decide.
-    std::optional<TextIndex::Gram> lead;
-    if (TextIndex::isKept(dataSet.connection())) {
-        for (const QString &pattern : patterns) {
-            const auto gram = TextIndex::rarestGram(dataSet.connection(), TextIndex::Source::NoteTitles, pattern,
-                                                    patterns.size() > 1);
-            if (gram && (!lead || gram->found.value_or(0) < lead->found.value_or(0)))
-                lead = gram;
-        }
-    }
-    if (lead) {
-        static const QString plainStart = QStringLiteral("select inputno,title,memo from memo ");
-        Q_ASSERT(command.startsWith(plainStart));
-        command = QStringLiteral("select memo.inputno,memo.title,memo.memo from (select distinct ROW_ID from "
-                                 "FUMIKURA_TEXT_GRAMS where SOURCE_TABLE = 3 and GRAM = :title_gram) AS CANDIDATES "
-                                 "inner join memo on memo.inputno = CANDIDATES.ROW_ID ")
-                  + command.mid(plainStart.size());
-        dataSet.setParam(QStringLiteral("title_gram"), lead->gram);
-    }
-    dataSet.setCommandText(command);
-    for (int i = 0; i < words.size(); ++i)
-        dataSet.setParam(names[i], patterns.at(i));
+        dataSet.setParam(names[i], QString(QLatin1Char('%') + words.at(i) + QLatin1Char('%')));
     dataSet.open();
 }
 

@@ -1,10 +1,8 @@
 #include "data/search/SearchQueries.h"
 
 #include "connection/ClientDataSet.h"
-#include "connection/FirebirdClient.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
-#include "data/search/TextIndex.h"
 #include "store/Conversion.h"
 
 
@@ -48,30 +46,6 @@ const QString S8 = QStringLiteral("WHERE EXISTS (SELECT 1 FROM KEY_WORDS AS KEY_
 const QString S9 = QStringLiteral("AND EXISTS (SELECT 1 FROM KEY_WORDS AS KEY_WORDS_2 WHERE KEY_WORDS_2.ID = FOUND.ID "
                                   "AND KEY_WORDS_2.KEY_WORD Like :KEY_WORD2) ");
 
-// The keyword search through the text index: each word's candidates are
-// the documents whose keywords hold the rarest pair of the word's literal
-// runs; the same LIKE then decides, on the KEY_WORDS ID index.
-const QString N2 = QStringLiteral("FROM (");
-const QString N3 =
-    QStringLiteral("SELECT %1KEY_WORDS.ID FROM FUMIKURA_TEXT_GRAMS AS CANDIDATES "
-                   "INNER JOIN KEY_WORDS ON KEY_WORDS.ID = CANDIDATES.ROW_ID "
-                   "WHERE CANDIDATES.SOURCE_TABLE = 1 AND CANDIDATES.GRAM = :%2 AND (KEY_WORDS.KEY_WORD Like :%3) ");
-const QString N4 = QStringLiteral("UNION ");
-const QString N5 = QStringLiteral("%1 EXISTS (SELECT 1 FROM KEY_WORDS AS KEY_WORDS_%2 WHERE KEY_WORDS_%2.ID = FOUND.ID "
-                                  "AND KEY_WORDS_%2.KEY_WORD Like :%3) ");
-
-// The attribute search's candidates: the documents whose file name holds
-// the rarest pair of the name part's literal runs.
-const QString A1 =
-    QStringLiteral("SELECT DOCUMENTS.ID,DOCUMENTS.FILE_NAME,DOCUMENTS.USER_NAME,DOCUMENTS.REGISTERED_DATE,"
-                   "DOCUMENTS.TEXT_FILE ");
-const QString A2 = QStringLiteral("FROM (SELECT DISTINCT ROW_ID FROM FUMIKURA_TEXT_GRAMS "
-                                  "WHERE SOURCE_TABLE = 2 AND GRAM = :FILE_NAME_GRAM) AS CANDIDATES ");
-const QString A3 = QStringLiteral("INNER JOIN DOCUMENTS ON DOCUMENTS.ID = CANDIDATES.ROW_ID ");
-
-const QString kKeywordNames[] = {QStringLiteral("KEY_WORD"), QStringLiteral("KEY_WORD1"), QStringLiteral("KEY_WORD2")};
-const QString kGramNames[] = {QStringLiteral("GRAM"), QStringLiteral("GRAM1"), QStringLiteral("GRAM2")};
-
 QString contains(const QString &text)
 {
     return QLatin1Char('%') + text + QLatin1Char('%');
@@ -86,86 +60,6 @@ QList<QPair<QString, QVariant>> keywordParams(const QString &keyword1, const QSt
     if (!keyword2.isEmpty() && !keyword3.isEmpty())
         params.append({QStringLiteral("KEY_WORD2"), contains(keyword3)});
     return params;
-}
-
-SearchStatement narrowedKeywordSearch(Connection &connection, const SearchStatement &plain, KeywordMode mode)
-{
-    if (!TextIndex::isKept(connection))
-        return plain;
-    const qsizetype words = plain.params.size();
-    const bool isAnd = mode == KeywordMode::And && words > 1;
-    QList<std::optional<TextIndex::Gram>> grams;
-    for (const auto &param : plain.params) {
-        grams.append(TextIndex::rarestGram(connection, TextIndex::Source::KeyWords, param.second.toString(), isAnd));
-        // Under Or every word needs candidates; one word without them is
-        // a scan anyway, done once by the plain statement.
-        if (!isAnd && !grams.last())
-            return plain;
-    }
-    SearchStatement s;
-    s.params = plain.params;
-    if (!isAnd) {
-        s.lines = {S1, N2};
-        for (qsizetype i = 0; i < words; ++i) {
-            if (i > 0)
-                s.lines << N4;
-            s.lines << N3.arg(words == 1 ? QStringLiteral("DISTINCT ") : QString(), kGramNames[i], kKeywordNames[i]);
-            s.params.append({kGramNames[i], grams.at(i)->gram});
-        }
-        s.lines << S6 << S7;
-        return s;
-    }
-    // And: the word with the fewest candidates leads, the others are
-    // checked on each of its documents.
-    qsizetype lead = -1;
-    for (qsizetype i = 0; i < words; ++i) {
-        if (grams.at(i) && (lead < 0 || grams.at(i)->found.value_or(0) < grams.at(lead)->found.value_or(0)))
-            lead = i;
-    }
-    if (lead < 0)
-        return plain;
-    s.lines = {S1, N2, N3.arg(QStringLiteral("DISTINCT "), kGramNames[lead], kKeywordNames[lead]), S6, S7};
-    s.params.append({kGramNames[lead], grams.at(lead)->gram});
-    bool first = true;
-    for (qsizetype i = 0; i < words; ++i) {
-        if (i == lead)
-            continue;
-        s.lines << N5.arg(first ? QStringLiteral("WHERE") : QStringLiteral("AND")).arg(i + 1).arg(kKeywordNames[i]);
-        first = false;
-    }
-    return s;
-}
-
-SearchStatement narrowedAttributeSearch(Connection &connection, const SearchStatement &plain,
-                                        const QString &fileNamePart)
-{
-    if (!TextIndex::isKept(connection))
-        return plain;
-    const auto gram = TextIndex::rarestGram(connection, TextIndex::Source::FileNames, contains(fileNamePart), true);
-    if (!gram)
-        return plain;
-    // The period (and the user) take their own indexes when they find no
-    // more rows than the name part: counted up to one row past it.
-    const int limit = gram->found.value_or(0) + 1;
-    SearchStatement count;
-    count.lines = {QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST :FUMIKURA_LIMIT 1 AS X FROM DOCUMENTS "),
-                   plain.lines.last(), QStringLiteral(")")};
-    count.lines[1].replace(QStringLiteral("(FILE_NAME like :FILE_NAME) And "), QString());
-    for (const auto &param : plain.params) {
-        if (param.first != QLatin1String("FILE_NAME"))
-            count.params.append(param);
-    }
-    count.params.append({QStringLiteral("FUMIKURA_LIMIT"), limit});
-    ParameterValues values;
-    for (const auto &[name, value] : count.params)
-        values.set(name, value);
-    if (FirebirdClient::fetchAll(connection, count.text(), values).rows.value(0).value(0).toInt() < limit)
-        return plain;
-    SearchStatement s;
-    s.lines = {A1, A2, A3, plain.lines.last()};
-    s.params = plain.params;
-    s.params.append({QStringLiteral("FILE_NAME_GRAM"), gram->gram});
-    return s;
 }
 
 } // namespace
@@ -198,7 +92,6 @@ SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
         s.lines << S6 << S7;
     }
     s.params = keywordParams(keyword1, keyword2, keyword3);
-    s.narrowed = [plain = s, mode](Connection &connection) { return narrowedKeywordSearch(connection, plain, mode); };
     return s;
 }
 
@@ -240,11 +133,6 @@ SearchStatement attributeSearch(const QString &fileNamePart, const QString &user
     // DATE columns take dates; a date text would be stored or compared wrongly.
     s.params.append({QStringLiteral("STARTDATE"), start});
     s.params.append({QStringLiteral("ENDDATE"), end});
-    if (byName) {
-        s.narrowed = [plain = s, fileNamePart](Connection &connection) {
-            return narrowedAttributeSearch(connection, plain, fileNamePart);
-        };
-    }
     return s;
 }
 
@@ -272,10 +160,9 @@ NumberRange numberRange(const QString &firstText, const QString &lastText)
     return range;
 }
 
-void openSearch(ClientDataSet &result, const SearchStatement &plain)
+void openSearch(ClientDataSet &result, const SearchStatement &statement)
 {
     result.close();
-    const SearchStatement statement = plain.narrowed ? plain.narrowed(result.connection()) : plain;
     result.setCommandText(statement.text());
     for (const auto &[name, value] : statement.params)
         result.setParam(name, value);

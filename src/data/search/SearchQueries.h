@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <functional>
-
 class ClientDataSet;
 class Connection;
 
@@ -24,11 +22,6 @@ struct SearchStatement
     QStringList lines;                        // appended with nothing between
     QList<QPair<QString, QVariant>> params;   // in the order they are defined
     QString text() const { return lines.join(QString()); }
-    // The same search taking its candidates from the database's text index
-    // (TextIndex), asked on the connection it runs on: the same predicate,
-    // so the same rows. It gives this statement back where the index
-    // cannot narrow. Unset for searches without a LIKE.
-    std::function<SearchStatement(Connection &)> narrowed;
 };
 
 enum class KeywordMode { Or, And };
@@ -72,8 +65,7 @@ struct NumberRange
 };
 NumberRange numberRange(const QString &firstText, const QString &lastText);
 
-// Closes the dataset, gives it the statement (narrowed through the text
-// index where the database keeps one) and its parameters, opens it.
+// Closes the dataset, gives it the statement and its parameters, opens it.
 void openSearch(ClientDataSet &result, const SearchStatement &statement);
 
 // The keyword list: detail of the result on ID.
