@@ -695,15 +695,18 @@ void TestSearchWindow::helpEntries_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("command");
-    QTest::newRow("contents") << "Contents1" << int(HelpRequest::Command::Contents);
-    QTest::newRow("index") << "SearchforHelpOn1" << int(HelpRequest::Command::Index);
-    QTest::newRow("F1 key") << "F1 key" << int(HelpRequest::Command::Contents);
+    QTest::addColumn<QString>("topic");
+    // Contents and F1 open at the page of the search in front (keywords at first).
+    QTest::newRow("contents") << "Contents1" << int(HelpRequest::Command::Topic) << "search_keyword.html";
+    QTest::newRow("index") << "SearchforHelpOn1" << int(HelpRequest::Command::Index) << "";
+    QTest::newRow("F1 key") << "F1 key" << int(HelpRequest::Command::Topic) << "search_keyword.html";
 }
 
 void TestSearchWindow::helpEntries()
 {
     QFETCH(QString, entry);
     QFETCH(int, command);
+    QFETCH(QString, topic);
     SearchWindowSetup s;
     if (entry == "F1 key") {
         auto *field = s.find<QLineEdit>("EditKeyWord1");
@@ -715,6 +718,7 @@ void TestSearchWindow::helpEntries()
     QCOMPARE(s.desktop.helpRequests.size(), 1);
     QCOMPARE(s.desktop.helpRequests.first().file, Help::applicationHelpFile());
     QCOMPARE(int(s.desktop.helpRequests.first().command), command);
+    QCOMPARE(s.desktop.helpRequests.first().topic, topic);
 }
 
 void TestSearchWindow::closeCommands_data()
