@@ -9,6 +9,7 @@
 #include "core/AppError.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 namespace Admin {
@@ -64,12 +65,17 @@ void dropQuietly(const Location &database, const Credentials &credentials, Conso
         return;
     try {
         AdminClient::dropDatabase(database.text, login(credentials));
-    } catch (const DatabaseError &) {
-        console.error(
-            QStringLiteral("途中まで復元されたデータベース %1 を削除できませんでした。手で削除してください。")
-                .arg(database.text),
-            QStringLiteral("Could not remove the partly restored database %1; remove it by hand.").arg(database.text));
+        return;
+    } catch (const AppError &) {
     }
+    // A damaged partial file the engine cannot attach to is still ours:
+    // the restore only ever writes to a path that did not exist.
+    if (!database.remote && QFile::remove(database.path))
+        return;
+    console.error(
+        QStringLiteral("途中まで復元されたデータベース %1 を削除できませんでした。手で削除してください。")
+            .arg(database.text),
+        QStringLiteral("Could not remove the partly restored database %1; remove it by hand.").arg(database.text));
 }
 
 // Restores file into database (which must not exist) and proves the

@@ -260,7 +260,8 @@ void TestRegistrationWindow::nonIntegerNumberStoresNothing()
     QCOMPARE(app.desktop.errors.size(), 1);
     QCOMPARE(app.count(QStringLiteral("select count(*) from key_words")), 0);
     QVERIFY(app.desktop.openedFiles.isEmpty());
-    QVERIFY(QDir(Paths::tempFolder()).isEmpty());
+    // No copy; the background extraction may hold its own work folder there.
+    QVERIFY(QDir(Paths::tempFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(form->findChildren<TInputTextForm *>().isEmpty());
     QCOMPARE(child<QLineEdit>(form, "KeywordEdit")->text(), QStringLiteral("語"));
 }
