@@ -59,6 +59,9 @@ void LoggedOnApp::pressRegister(const QString &path)
 
 TRegistrationForm *LoggedOnApp::intake(const QString &path)
 {
+    // Windows of an earlier case still waiting for deletion go first: a new
+    // window may otherwise take the address of one listed here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<TRegistrationForm *> before = registrationWindows();
     pressRegister(path);
     for (TRegistrationForm *form : registrationWindows()) {
