@@ -34,7 +34,7 @@ private:
     // What the client says when its attachment is gone or cannot be made.
     const QRegularExpression m_lostConnection{
         QStringLiteral("Error (reading|writing) data (from|to) the connection|connection shutdown|"
-                       "Unable to complete network request")};
+                       "Unable to complete network request|connection rejected by remote interface")};
 };
 
 namespace {
