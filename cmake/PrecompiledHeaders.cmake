@@ -39,3 +39,14 @@ function(fumikura_reuse_precompiled_headers target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
     target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
+
+# Unity builds: a library's files compiled a few at a time as one, so the
+# inline Qt code they share is instantiated and optimised once per batch
+# instead of once per file. FUMIKURA_UNITY_BUILD=OFF compiles file by file
+# (what an editor's diagnostics see).
+option(FUMIKURA_UNITY_BUILD "Compile each library's files in batches" ON)
+function(fumikura_unity_build target)
+    if(FUMIKURA_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+endfunction()

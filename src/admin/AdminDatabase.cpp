@@ -12,8 +12,8 @@ namespace Admin {
 
 namespace {
 
-const QStringList kTables = {QStringLiteral("DOCUMENTS"), QStringLiteral("KEY_WORDS"), QStringLiteral("USER_REGISTRY"),
-                             QStringLiteral("MEMO")};
+const QStringList kRequiredTables = {QStringLiteral("DOCUMENTS"), QStringLiteral("KEY_WORDS"),
+                                     QStringLiteral("USER_REGISTRY"), QStringLiteral("MEMO")};
 
 } // namespace
 
@@ -111,7 +111,7 @@ const ColumnInfo *Shape::column(const QString &table, const QString &column) con
 QStringList Shape::missingTables() const
 {
     QStringList missing;
-    for (const QString &table : kTables) {
+    for (const QString &table : kRequiredTables) {
         if (!hasTable(table))
             missing.append(table);
     }
@@ -161,7 +161,7 @@ void requireDocumentDatabase(const Shape &shape, const Location &location)
     if (missing.isEmpty())
         return;
     const QString list = missing.join(QStringLiteral(", "));
-    if (missing.size() == kTables.size())
+    if (missing.size() == kRequiredTables.size())
         throw Refusal(QStringLiteral("%1 は文書管理システムのデータベースではありません (表 %2 がありません)")
                           .arg(location.text, list),
                       QStringLiteral("%1 is not a document database (no table %2)").arg(location.text, list));

@@ -190,6 +190,10 @@ void DocumentPreview::setZoom(double zoom)
         m_delay->start();
 }
 
+void DocumentPreview::zoomIn() { setZoom(m_zoom * kZoomStep); }
+
+void DocumentPreview::zoomOut() { setZoom(m_zoom / kZoomStep); }
+
 void DocumentPreview::openLarge()
 {
     if (m_shownId == 0)
@@ -265,9 +269,9 @@ void DocumentPreview::keyPressEvent(QKeyEvent *event)
     else if (m_opensLarge && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space))
         openLarge();
     else if (!m_opensLarge && (key == Qt::Key_Plus || key == Qt::Key_Equal))
-        setZoom(m_zoom * kZoomStep);
+        zoomIn();
     else if (!m_opensLarge && key == Qt::Key_Minus)
-        setZoom(m_zoom / kZoomStep);
+        zoomOut();
     else if (!m_opensLarge && key == Qt::Key_0)
         setZoom(1.0);
     else

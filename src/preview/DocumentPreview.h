@@ -47,6 +47,8 @@ public:
     void previousPage();
     // The page's width is the pane's times zoom (large: scrolls sideways).
     void setZoom(double zoom);
+    void zoomIn();
+    void zoomOut();
     double zoom() const { return m_zoom; }
     // Whether a click opens the large view (the large view itself: no).
     void setOpensLarge(bool opens);

@@ -7,12 +7,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {
-
-constexpr double kZoomStep = 1.25;
-
-} // namespace
-
 PreviewViewer::PreviewViewer(QWidget *owner)
     : QDialog(owner)
     , m_ui(std::make_unique<Ui::PreviewViewer>())
@@ -49,9 +43,9 @@ void PreviewViewer::showDocument(const ConnectionParams &params, int documentId,
 
 DocumentPreview *PreviewViewer::preview() const { return m_ui->LargePreview; }
 
-void PreviewViewer::ZoomInButtonClick() { m_ui->LargePreview->setZoom(m_ui->LargePreview->zoom() * kZoomStep); }
+void PreviewViewer::ZoomInButtonClick() { m_ui->LargePreview->zoomIn(); }
 
-void PreviewViewer::ZoomOutButtonClick() { m_ui->LargePreview->setZoom(m_ui->LargePreview->zoom() / kZoomStep); }
+void PreviewViewer::ZoomOutButtonClick() { m_ui->LargePreview->zoomOut(); }
 
 void PreviewViewer::ZoomFitButtonClick() { m_ui->LargePreview->setZoom(1.0); }
 
