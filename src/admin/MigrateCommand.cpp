@@ -50,45 +50,18 @@ struct TableCopy
 
 // The columns the windows use, in the order of schema.sql. Only these
 // names ever become part of a statement.
-const TableCopy kCopiedTables[] = {
-    {"USER_REGISTRY",
-     "USER_NAME",
-     false,
-     {{"USER_NAME", Kind::Text},
-      {"USER_PASSWORD", Kind::Password},
-      {"NAME", Kind::Text},
-      {"TS", Kind::Date},
+const TableCopy kTables[] = {
+    {"USER_REGISTRY", "USER_NAME", false,
+     {{"USER_NAME", Kind::Text}, {"USER_PASSWORD", Kind::Password}, {"NAME", Kind::Text}, {"TS", Kind::Date},
       {"USER_LOG_IN", Kind::LogInFlag}}},
-    {"DOCUMENTS",
-     "ID",
-     true,
-     {{"ID", Kind::Number},
-      {"REGISTERED_DATE", Kind::Date},
-      {"ADDRESS_OF_FILE", Kind::Text},
-      {"FILE_NAME", Kind::Text},
-      {"USER_NAME", Kind::Text},
-      {"DATA_FILE", Kind::FileBlob},
-      {"DATA_CODE", Kind::Text},
-      {"TS", Kind::Date},
-      {"TEXT_FILE", Kind::TextBlob},
-      {"SECRET", Kind::Flag},
-      {"INOUT", Kind::Flag}}},
-    {"KEY_WORDS",
-     "KEYWORD_NO",
-     true,
-     {{"KEYWORD_NO", Kind::Number},
-      {"ID", Kind::Number},
-      {"KEY_WORD", Kind::Text},
-      {"USER_NAME", Kind::Text},
-      {"TS", Kind::Date}}},
-    {"MEMO",
-     "INPUTNO",
-     true,
-     {{"INPUTNO", Kind::Number},
-      {"TITLE", Kind::Text},
-      {"MEMO", Kind::TextBlob},
-      {"USER_NAME", Kind::Text},
-      {"TS", Kind::Date}}},
+    {"DOCUMENTS", "ID", true,
+     {{"ID", Kind::Number}, {"REGISTERED_DATE", Kind::Date}, {"ADDRESS_OF_FILE", Kind::Text}, {"FILE_NAME", Kind::Text},
+      {"USER_NAME", Kind::Text}, {"DATA_FILE", Kind::FileBlob}, {"DATA_CODE", Kind::Text}, {"TS", Kind::Date},
+      {"TEXT_FILE", Kind::TextBlob}, {"SECRET", Kind::Flag}, {"INOUT", Kind::Flag}}},
+    {"KEY_WORDS", "KEYWORD_NO", true,
+     {{"KEYWORD_NO", Kind::Number}, {"ID", Kind::Number}, {"KEY_WORD", Kind::Text}, {"USER_NAME", Kind::Text}, {"TS", Kind::Date}}},
+    {"MEMO", "INPUTNO", true,
+     {{"INPUTNO", Kind::Number}, {"TITLE", Kind::Text}, {"MEMO", Kind::TextBlob}, {"USER_NAME", Kind::Text}, {"TS", Kind::Date}}},
 };
 
 QString selectSql(const TableCopy &table)
@@ -154,12 +127,12 @@ public:
         Transaction read(m_source, Transaction::Kind::ReadSnapshot);
         Transaction write(m_target, Transaction::Kind::Write);
         m_progress.shown.start();
-        for (const TableCopy &table : kCopiedTables)
+        for (const TableCopy &table : kTables)
             copyTable(table, read, write);
         write.commit();
         m_console.endProgress();
         // Counted in the snapshot the rows were read in.
-        for (const TableCopy &table : kCopiedTables) {
+        for (const TableCopy &table : kTables) {
             PreparedStatement count(read, QStringLiteral("select count(*) from %1").arg(QLatin1String(table.table)));
             count.execute({});
             count.fetch();
@@ -330,7 +303,7 @@ void createFromSchema(Connection &target)
 void restartNumbering(Connection &target)
 {
     Transaction transaction(target, Transaction::Kind::Write);
-    for (const TableCopy &table : kCopiedTables) {
+    for (const TableCopy &table : kTables) {
         if (!table.identity)
             continue;
         PreparedStatement max(transaction, QStringLiteral("select coalesce(max(%1), 0) from %2")
@@ -443,7 +416,7 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
     const Shape shape = readShape(*from);
     requireDocumentDatabase(shape, source);
     QStringList missing, extra;
-    for (const TableCopy &table : kCopiedTables) {
+    for (const TableCopy &table : kTables) {
         const QString name = QLatin1String(table.table);
         QStringList wanted;
         for (const ColumnCopy &c : table.columns) {
@@ -497,7 +470,7 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
         // Verification, both sides read again.
         console.say(QStringLiteral("確認:"), QStringLiteral("Verification:"));
         bool equal = true;
-        for (const TableCopy &table : kCopiedTables) {
+        for (const TableCopy &table : kTables) {
             const QString name = QLatin1String(table.table);
             const qint64 before = migration.sourceCounts().value(name);
             const qint64 after = FirebirdClient::fetchAll(*to, QStringLiteral("select count(*) from %1").arg(name), {})
