@@ -12,7 +12,10 @@ set(FUMIKURA_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 set(FUMIKURA_PACKAGING_FILES)
 foreach(pair "changelog.Debian;doc/fumikura/changelog.Debian.gz"
              "fumikura-admin.1;man/man1/fumikura-admin.1.gz"
-             "fumikura-admin.ja.1;man/ja/man1/fumikura-admin.1.gz")
+             "fumikura-admin.ja.1;man/ja/man1/fumikura-admin.1.gz"
+             "fumikura.1;man/man1/fumikura.1.gz"
+             "fumikura-createdb.1;man/man1/fumikura-createdb.1.gz"
+             "fumikura-extract.1;man/man1/fumikura-extract.1.gz")
     list(GET pair 0 source)
     list(GET pair 1 target)
     set(output ${FUMIKURA_PACKAGING_OUT}/${target})
