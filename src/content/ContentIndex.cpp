@@ -284,6 +284,18 @@ std::vector<int> waitingBatches(Transaction &transaction)
     return batches;
 }
 
+// The documents current in one of the waiting batches, ascending.
+std::vector<int> waitingIds(const std::vector<int> &batches, const QHash<int, int> &current)
+{
+    std::vector<int> ids;
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        if (std::binary_search(batches.begin(), batches.end(), it.value()))
+            ids.push_back(it.key());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // The part numbers a batch's new rows take: the range its present rows
 // do not use, so they are written under its number before the old ones go.
 int freePartBase(Transaction &transaction, int batch)
@@ -324,9 +336,11 @@ bool indexWaiting(Transaction &transaction, int minimum)
     const std::vector<int> batches = waitingBatches(transaction);
     if (batches.empty())
         return false;
-    const QList<WaitingText> texts = waitingTexts(transaction, currentBatches(transaction));
-    if (texts.size() < minimum)
+    // Counted before any text is read: most calls find too few.
+    const std::vector<int> ids = waitingIds(batches, currentBatches(transaction));
+    if (int(ids.size()) < minimum)
         return false;
+    const QList<WaitingText> texts = textsOf(transaction, ids);
     // Documents deleted or indexed again since are listed by a newer batch.
     const int target = batches.back();
     const int base = texts.isEmpty() ? -1 : freePartBase(transaction, target);
@@ -495,13 +509,11 @@ void reindex(Connection &connection, int id)
 
 QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current)
 {
-    const std::vector<int> batches = waitingBatches(transaction);
-    std::vector<int> ids;
-    for (auto it = current.begin(); it != current.end(); ++it) {
-        if (std::binary_search(batches.begin(), batches.end(), it.value()))
-            ids.push_back(it.key());
-    }
-    std::sort(ids.begin(), ids.end());
+    return textsOf(transaction, waitingIds(waitingBatches(transaction), current));
+}
+
+QList<WaitingText> textsOf(FirebirdClient::Transaction &transaction, const std::vector<int> &ids)
+{
     QList<WaitingText> texts;
     PreparedStatement query(
         transaction,

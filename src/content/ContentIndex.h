@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class Connection;
 namespace FirebirdClient {
@@ -79,6 +80,8 @@ struct WaitingText
 // Those of the documents current (see currentBatches) in a batch that is
 // not indexed yet, ascending.
 QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current);
+// The same for the documents given (ascending); those gone are left out.
+QList<WaitingText> textsOf(FirebirdClient::Transaction &transaction, const std::vector<int> &ids);
 
 // Indexes the waiting texts as one batch when at least minimum wait; one
 // transaction. True when it wrote one.
