@@ -76,18 +76,32 @@ QString benchText(const BenchCorpus &corpus, QRandomGenerator &random, int id, i
 // What the search page does for one search, in its order: the lookup, the
 // grid's statement, the counts of its status line, the lines of the
 // current (first) row.
-double pageAnswer(Connection &connection, ClientDataSet &grid, const QString &word, int *found)
+// The page's parts, for telling which of them the time goes to.
+struct PageParts
 {
-    QElapsedTimer timer;
+    double lookup = 0, grid = 0, counts = 0, lines = 0;
+};
+
+double pageAnswer(Connection &connection, ClientDataSet &grid, const QString &word, int *found, PageParts *parts)
+{
+    QElapsedTimer timer, part;
     timer.start();
+    part.start();
     const ContentQueries::Found result = ContentQueries::search(connection, word);
+    parts->lookup = msSince(part);
+    part.restart();
     grid.close();
     grid.setIndexFieldName(QStringLiteral("CONTENT_RANK"));
     SearchQueries::openSearch(grid, ContentQueries::resultStatement(result.hits));
     grid.setIndexFieldName(QStringLiteral("ID"));
+    parts->grid = msSince(part);
+    part.restart();
     ContentIndex::pending(connection);
+    parts->counts = msSince(part);
+    part.restart();
     if (!grid.isEmpty())
         ContentQueries::snippets(connection, grid.fieldValue(QStringLiteral("ID")).toInt(), word);
+    parts->lines = msSince(part);
     *found = result.total;
     return msSince(timer);
 }
@@ -283,12 +297,13 @@ int main(int argc, char **argv)
     bool allSame = true;
     for (const QString &word : queries) {
         QList<double> pageMs, lookupMs, likeMs, ftsLookupMs;
+        PageParts parts;
         int shown = 0;
         QList<int> byLike;
         QList<qint64> byFts;
         const bool trigrams = word.size() >= 3;
         for (int run = 0; run < 3; ++run) {
-            pageMs.append(pageAnswer(connection, grid, word, &shown));
+            pageMs.append(pageAnswer(connection, grid, word, &shown, &parts));
             QElapsedTimer timer;
             timer.start();
             ContentQueries::search(connection, word);
@@ -323,6 +338,8 @@ int main(int argc, char **argv)
                 word.toUtf8().constData(), qlonglong(word.size()), qlonglong(byIndex.size()), page, like, page / like,
                 lookup, same ? "yes" : "NO");
         }
+        std::printf("  page parts (last run): lookup %.1f ms, grid %.1f ms, status counts %.1f ms, lines %.1f ms\n",
+                    parts.lookup, parts.grid, parts.counts, parts.lines);
     }
     grid.close();
 

@@ -252,6 +252,111 @@ std::vector<int> goneButIndexed(Transaction &transaction)
     return gone;
 }
 
+
+// A batch whose documents' texts a search reads: it lists them (GRAM -1)
+// and is marked as not indexed (GRAM -3); nothing else.
+void writeWaitingBatch(Transaction &transaction, const std::vector<int> &ids)
+{
+    if (ids.empty())
+        return;
+    RowWriter writer(transaction, nextBatch(transaction));
+    for (const qint64 key : {ContentPostings::kBatchDocuments, ContentPostings::kTextNotIndexed}) {
+        ContentPostings::GramEncoder names;
+        for (const int id : ids)
+            names.append(id, 1, nullptr);
+        int part = 0;
+        for (const std::string &bytes : names.take())
+            writer.write(key, part++, bytes);
+    }
+}
+
+// The batches marked as not indexed, ascending.
+std::vector<int> waitingBatches(Transaction &transaction)
+{
+    PreparedStatement query(
+        transaction, QStringLiteral("select distinct BATCH from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH"));
+    ParameterValues params;
+    params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kTextNotIndexed));
+    query.execute(params);
+    std::vector<int> batches;
+    while (query.fetch())
+        batches.push_back(query.value(0).toInt());
+    return batches;
+}
+
+// The documents current in one of the waiting batches, ascending.
+std::vector<int> waitingIds(const std::vector<int> &batches, const QHash<int, int> &current)
+{
+    std::vector<int> ids;
+    for (auto it = current.begin(); it != current.end(); ++it) {
+        if (std::binary_search(batches.begin(), batches.end(), it.value()))
+            ids.push_back(it.key());
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The part numbers a batch's new rows take: the range its present rows
+// do not use, so they are written under its number before the old ones go.
+int freePartBase(Transaction &transaction, int batch)
+{
+    PreparedStatement base(
+        transaction, QStringLiteral("select min(PART) from CONTENT_POSTINGS where GRAM = :GRAM and BATCH = :BATCH"));
+    ParameterValues params;
+    params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kBatchDocuments));
+    params.set(QStringLiteral("BATCH"), batch);
+    base.execute(params);
+    base.fetch();
+    return base.value(0).toInt() >= kPartRange ? 0 : kPartRange;
+}
+
+// Removes a batch's rows, or with keepBase >= 0 those outside the part
+// range that begins there.
+void dropBatchRows(Transaction &transaction, int batch, int keepBase = -1)
+{
+    ParameterValues params;
+    params.set(QStringLiteral("BATCH"), batch);
+    if (keepBase < 0) {
+        PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH = :BATCH"))
+            .execute(params);
+        return;
+    }
+    params.set(QStringLiteral("LOW"), keepBase);
+    params.set(QStringLiteral("HIGH"), keepBase + kPartRange - 1);
+    PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH = :BATCH and "
+                                                  "(PART < :LOW or PART > :HIGH)"))
+        .execute(params);
+}
+
+// The waiting texts indexed as one batch, under the number of the newest
+// batch that holds them (so a document indexed again meanwhile, in a newer
+// batch, keeps that entry), when at least minimum wait.
+bool indexWaiting(Transaction &transaction, int minimum)
+{
+    const std::vector<int> batches = waitingBatches(transaction);
+    if (batches.empty())
+        return false;
+    // Counted before any text is read: most calls find too few.
+    const std::vector<int> ids = waitingIds(batches, currentBatches(transaction));
+    if (int(ids.size()) < minimum)
+        return false;
+    const QList<WaitingText> texts = textsOf(transaction, ids);
+    // Documents deleted or indexed again since are listed by a newer batch.
+    const int target = batches.back();
+    const int base = texts.isEmpty() ? -1 : freePartBase(transaction, target);
+    if (!texts.isEmpty()) {
+        BatchBuilder builder;
+        for (const WaitingText &text : texts)
+            builder.add(text.id, text.text, text.registered);
+        RowWriter writer(transaction, target, base);
+        for (const BatchBuilder::Row &row : builder.finish())
+            writer.write(row.gram, row.part, row.bytes);
+    }
+    for (const int batch : batches)
+        dropBatchRows(transaction, batch, batch == target ? base : -1);
+    return true;
+}
+
 } // namespace
 
 Form form(Connection &connection)
@@ -353,14 +458,14 @@ int store(Connection &connection, QList<Entry> entries)
         "update or insert into DOCUMENT_CONTENT (ID, STATE, REASON, CONTENT, CHANGED_AT) "
         "values (:ID, :STATE, :REASON, :CONTENT, :CHANGED_AT) matching (ID)"));
     DocumentFields fields(transaction);
+    const bool together = entries.size() >= kTextsIndexedTogether;
     BatchBuilder builder;
+    std::vector<int> stored;
     ParameterValues params;
     const QDateTime now = QDateTime::currentDateTime();
-    int previous = -1;
     for (const Entry &entry : entries) {
-        if (entry.id == previous)
+        if (!stored.empty() && entry.id == stored.back())
             continue;
-        previous = entry.id;
         // Deleted meanwhile: nothing of it comes back.
         if (!fields.read(entry.id))
             continue;
@@ -370,9 +475,19 @@ int store(Connection &connection, QList<Entry> entries)
         params.set(QStringLiteral("CONTENT"), entry.state == ContentExtraction::State::Text ? QVariant(entry.text.toUtf8()) : QVariant());
         params.set(QStringLiteral("CHANGED_AT"), now);
         upsert.execute(params);
-        builder.add(entry.id, indexedText(entry.text, fields.block), fields.registered);
+        stored.push_back(entry.id);
+        if (together)
+            builder.add(entry.id, indexedText(entry.text, fields.block), fields.registered);
     }
-    const int rows = writeBatch(transaction, builder);
+    int rows = 0;
+    if (together) {
+        rows = writeBatch(transaction, builder);
+    } else {
+        // A row or two instead of one per character pair: a search reads
+        // these texts until the background indexes them together.
+        writeWaitingBatch(transaction, stored);
+        rows = stored.empty() ? 0 : 2;
+    }
     transaction.commit();
     return rows;
 }
@@ -382,19 +497,49 @@ void reindex(Connection &connection, int id)
     if (!available(connection))
         return;
     Transaction transaction(connection, Transaction::Kind::Write);
-    PreparedStatement query(transaction, QStringLiteral("select CONTENT from DOCUMENT_CONTENT where ID = :ID"));
+    PreparedStatement query(transaction, QStringLiteral("select 1 from DOCUMENT_CONTENT where ID = :ID"));
     ParameterValues params;
     params.set(QStringLiteral("ID"), id);
     query.execute(params);
     if (!query.fetch())
         return; // indexed once it is extracted
-    const QString content = QString::fromUtf8(query.value(0).toByteArray());
-    BatchBuilder builder;
-    DocumentFields fields(transaction);
-    fields.read(id);
-    builder.add(id, indexedText(content, fields.block), fields.registered);
-    writeBatch(transaction, builder);
+    writeWaitingBatch(transaction, {id});
     transaction.commit();
+}
+
+QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current)
+{
+    return textsOf(transaction, waitingIds(waitingBatches(transaction), current));
+}
+
+QList<WaitingText> textsOf(FirebirdClient::Transaction &transaction, const std::vector<int> &ids)
+{
+    QList<WaitingText> texts;
+    PreparedStatement query(
+        transaction,
+        QStringLiteral(
+            "select c.CONTENT, d.TEXT_FILE, d.REGISTERED_DATE from DOCUMENT_CONTENT c join DOCUMENTS d on d.ID = c.ID "
+            "where c.ID = :ID"));
+    ParameterValues params;
+    for (const int id : ids) {
+        params.set(QStringLiteral("ID"), id);
+        query.execute(params);
+        if (!query.fetch())
+            continue;
+        const QString content = query.isNull(0) ? QString() : QString::fromUtf8(query.value(0).toByteArray());
+        texts.append({id, indexedText(content, query.isNull(1) ? QString() : query.value(1).toString()),
+                      registeredDate(query.value(2))});
+    }
+    return texts;
+}
+
+bool indexWaitingTexts(Connection &connection, int minimum)
+{
+    Transaction transaction(connection, Transaction::Kind::Write);
+    if (!indexWaiting(transaction, minimum))
+        return false;
+    transaction.commit();
+    return true;
 }
 
 void markWaiting(Connection &connection, int id)
@@ -567,9 +712,13 @@ std::vector<int> mergeCandidates(Transaction &transaction)
             batches.emplace_back(batch, 0);
         batches.back().second += int(listed.size());
     }
+    // Batches waiting to be indexed have no entries to merge.
+    const std::vector<int> waiting = waitingBatches(transaction);
     std::map<int, std::vector<int>> byLevel;
-    for (const auto &[batch, documents] : batches)
-        byLevel[mergeLevel(documents)].push_back(batch);
+    for (const auto &[batch, documents] : batches) {
+        if (!std::binary_search(waiting.begin(), waiting.end(), batch))
+            byLevel[mergeLevel(documents)].push_back(batch);
+    }
     for (auto &[level, list] : byLevel) {
         if (int(list.size()) >= kMergeWidth) {
             list.resize(kMergeWidth);
@@ -647,6 +796,7 @@ int mergeBatches(Connection &connection)
 {
     int merges = 0;
     try {
+        merges += int(indexWaitingTexts(connection));
         while (mergeOnce(connection))
             ++merges;
     } catch (const std::exception &) {
@@ -659,6 +809,7 @@ int mergeBatches(Connection &connection)
 void compact(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
+    indexWaiting(transaction, 0);
     // Read in gram order and written merged one gram at a time, so only
     // one gram's entries are held; the new batch's number is above every
     // old one, and it lists no documents (each is in it once) but keeps

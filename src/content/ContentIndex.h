@@ -2,11 +2,13 @@
 
 #include "content/ContentExtraction.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class Connection;
 namespace FirebirdClient {
@@ -51,14 +53,39 @@ struct Entry
     QString reason;
 };
 
-// Stores the entries (ascending or not) and indexes their text together
-// with each document's text block, as one new batch, in one transaction.
-// Returns the number of index rows written.
+// Fewer documents than this are stored as a batch whose texts a search
+// reads (the waiting texts); once as many wait, the background indexes
+// them as one batch.
+constexpr int kTextsIndexedTogether = 32;
+
+// Stores the entries (ascending or not) as one new batch, in one
+// transaction: indexed together with each document's text block, or, for
+// fewer than kTextsIndexedTogether, left for a search to read. Returns the
+// number of index rows written.
 int store(Connection &connection, QList<Entry> entries);
 
 // Indexes a document again with its stored text and its current text block
-// (after the text block changed).
+// (after the text block changed), as a batch that waits to be indexed.
 void reindex(Connection &connection, int id);
+
+// A document whose entries are not in the index yet: the text the index
+// would hold of it (file and text block, normalised without folding kana)
+// and its registration date.
+struct WaitingText
+{
+    int id = 0;
+    QString text;
+    QDate registered;
+};
+// Those of the documents current (see currentBatches) in a batch that is
+// not indexed yet, ascending.
+QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current);
+// The same for the documents given (ascending); those gone are left out.
+QList<WaitingText> textsOf(FirebirdClient::Transaction &transaction, const std::vector<int> &ids);
+
+// Indexes the waiting texts as one batch when at least minimum wait; one
+// transaction. True when it wrote one.
+bool indexWaitingTexts(Connection &connection, int minimum = kTextsIndexedTogether);
 
 // A document waiting for extraction (intake stores the file first).
 void markWaiting(Connection &connection, int id);
@@ -118,7 +145,8 @@ bool extractEntry(Connection &connection, int id, Entry *entry);
 ContentExtraction::State extractDocument(Connection &connection, int id);
 
 // Merges small batches in the background (what one-at-a-time intake
-// leaves): whenever kMergeWidth batches list documents in numbers of the
+// leaves): first the waiting texts, indexed as one batch once
+// kTextsIndexedTogether wait; then, whenever kMergeWidth batches list documents in numbers of the
 // same order (1–7, 8–63, 64–511, …), the oldest of them become one, under
 // the number of the newest, so which entry of a document counts stays as
 // it was; entries of documents indexed again or deleted are dropped. One
@@ -128,7 +156,8 @@ constexpr int kMergeWidth = 8;
 int mergeBatches(Connection &connection);
 
 // Rewrites the whole index as one batch (many small batches of single
-// intakes make it larger and slower to read). One transaction.
+// intakes make it larger and slower to read), waiting texts included. One
+// transaction.
 void compact(Connection &connection);
 
 } // namespace ContentIndex

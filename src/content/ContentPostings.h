@@ -29,6 +29,11 @@ constexpr qint64 kBatchDocuments = -1;
 // count: days since 1900-01-01 plus one, 0 for none), so that ranking needs
 // no row of DOCUMENTS. The date is set at intake and not changed after.
 constexpr qint64 kDocumentDates = -2;
+// The key of the row that marks a batch whose documents' texts are not
+// indexed yet (intake's small batches): a search reads their texts
+// instead, and the background writes them as one batch once enough of
+// them wait, so single documents never cost a row per character pair.
+constexpr qint64 kTextNotIndexed = -3;
 int dayNumber(const QDate &date);
 QDate dateOfDay(int number);
 

@@ -38,6 +38,8 @@ public:
     {
     }
 
+    const QHash<int, int> &current() const { return m_current; }
+
     const List &list(qint64 gram)
     {
         const auto found = m_cache.find(gram);
@@ -163,6 +165,56 @@ int countIn(const WordLists &word, std::vector<Cursor> &cursors, int id)
     return count;
 }
 
+// Documents whose texts are not indexed yet, searched in their text as
+// the index would find them: a word's occurrences counted from each match
+// on after its end, kana folded by looking up both kinds.
+void addWaiting(Transaction &transaction, const QHash<int, int> &current, const QStringList &words, bool foldKana,
+                Found &found)
+{
+    for (ContentIndex::WaitingText &waiting : ContentIndex::waitingTexts(transaction, current)) {
+        if (foldKana) {
+            for (QChar &c : waiting.text) {
+                if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096)
+                    c = QChar(char16_t(c.unicode() + 0x60));
+            }
+        }
+        int score = 0;
+        bool every = true;
+        for (qsizetype w = 0; w < words.size() && every; ++w) {
+            const int n = int(ContentText::occurrences(waiting.text, words.at(w)).size());
+            every = n > 0;
+            score += n;
+        }
+        if (every) {
+            ++found.candidates;
+            found.hits.append({waiting.id, score, waiting.registered});
+        }
+    }
+}
+
+// The grid's rows for a list ",id,id,…,", in its order.
+const char *const kResultBlock =
+    "EXECUTE BLOCK (RANKS VARCHAR(16000) CHARACTER SET ASCII = :RANKS) "
+    "RETURNS (ID TYPE OF COLUMN DOCUMENTS.ID, FILE_NAME TYPE OF COLUMN DOCUMENTS.FILE_NAME, "
+    "  USER_NAME TYPE OF COLUMN DOCUMENTS.USER_NAME, REGISTERED_DATE TYPE OF COLUMN DOCUMENTS.REGISTERED_DATE, "
+    "  TEXT_FILE TYPE OF COLUMN DOCUMENTS.TEXT_FILE, CONTENT_RANK INTEGER) AS "
+    "DECLARE FROM_AT INTEGER = 2; DECLARE TO_AT INTEGER; DECLARE WANTED INTEGER; "
+    "BEGIN "
+    "  CONTENT_RANK = 0; "
+    "  TO_AT = POSITION(',', RANKS, FROM_AT); "
+    "  WHILE (TO_AT > 0) DO BEGIN "
+    "    WANTED = CAST(SUBSTRING(RANKS FROM FROM_AT FOR TO_AT - FROM_AT) AS INTEGER); "
+    "    FOR SELECT d.ID, d.FILE_NAME, d.USER_NAME, d.REGISTERED_DATE, d.TEXT_FILE FROM DOCUMENTS d "
+    "        WHERE d.ID = : WANTED "
+    "        INTO : ID, : FILE_NAME, : USER_NAME, : REGISTERED_DATE, : TEXT_FILE DO BEGIN "
+    "      CONTENT_RANK = CONTENT_RANK + 1; "
+    "      SUSPEND; "
+    "    END "
+    "    FROM_AT = TO_AT + 1; "
+    "    TO_AT = POSITION(',', RANKS, FROM_AT); "
+    "  END "
+    "END";
+
 void addDates(PostingReader &reader, QList<Hit> &hits)
 {
     if (hits.isEmpty())
@@ -225,6 +277,7 @@ Found search(Connection &connection, const QString &query, const Options &option
             found.hits.append({id, score, {}});
     }
     addDates(reader, found.hits);
+    addWaiting(transaction, reader.current(), found.words, options.foldKana, found);
     std::sort(found.hits.begin(), found.hits.end(), [](const Hit &a, const Hit &b) {
         if (a.score != b.score)
             return a.score > b.score;
@@ -304,25 +357,17 @@ QList<Snippet> snippets(Connection &connection, int id, const QString &query, co
 
 SearchQueries::SearchStatement resultStatement(const QList<Hit> &hits)
 {
+    // One lookup by key a hit, in the hits' order, inside the server: a
+    // long IN list of parameters costs far more to prepare and evaluate
+    // than the rows it finds. The column types are those of the database's
+    // own DOCUMENTS (older ones differ). Variables are written ": NAME" in
+    // its statements so the client does not take them for parameters.
     SearchQueries::SearchStatement statement;
-    QStringList marks;
     QString ranks = QStringLiteral(",");
-    for (int i = 0; i < hits.size(); ++i) {
-        const QString name = QStringLiteral("I%1").arg(i);
-        marks.append(QLatin1Char(':') + name);
-        statement.params.append({name, hits.at(i).id});
-        ranks += QString::number(hits.at(i).id) + QLatin1Char(',');
-    }
-    if (marks.isEmpty()) {
-        marks.append(QStringLiteral(":I0"));
-        statement.params.append({QStringLiteral("I0"), -1});
-    }
+    for (const Hit &hit : hits)
+        ranks += QString::number(hit.id) + QLatin1Char(',');
     statement.params.append({QStringLiteral("RANKS"), ranks});
-    statement.lines << QStringLiteral("SELECT ID,FILE_NAME,USER_NAME,REGISTERED_DATE,TEXT_FILE,")
-                    << QStringLiteral("POSITION(',' || ID || ',' IN CAST(:RANKS AS VARCHAR(16000) CHARACTER SET ASCII)) AS CONTENT_RANK ")
-                    << QStringLiteral("FROM DOCUMENTS ")
-                    << QStringLiteral("WHERE ID IN (%1) ").arg(marks.join(QLatin1Char(',')))
-                    << QStringLiteral("ORDER BY 6");
+    statement.lines << QString::fromLatin1(kResultBlock);
     return statement;
 }
 

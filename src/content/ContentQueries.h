@@ -33,7 +33,8 @@ struct Found
     QStringList words;       // normalised
     QList<Hit> hits;         // best first, then newest
     int total = 0;           // before maxResults
-    int candidates = 0;      // with every pair, before the phrase check
+    int candidates = 0;      // with every pair, before the phrase check (of the
+                             // texts not indexed yet, those found)
 };
 
 // Throws DatabaseError; an empty query finds nothing.

@@ -158,6 +158,7 @@ void TestContentAdmin::checkReportsAndExtractRepairsEntriesOfDeletedDocuments()
         storeDocument(connection, ContentFiles::docx({QStringLiteral("継続中の契約書")}), QStringLiteral("b.docx"));
     QCOMPARE(ContentIndex::extractDocument(connection, gone), State::Text);
     QCOMPARE(ContentIndex::extractDocument(connection, kept), State::Text);
+    ContentIndex::compact(connection); // indexed, no longer texts a search reads
     // Written by a workstation of a version without the triggers: a
     // document deleted, one added without its content row.
     AdminFixture::exec(connection, QStringLiteral("drop trigger DOCUMENTS_CONTENT_AI"));

@@ -25,11 +25,12 @@ private slots:
 namespace {
 
 const QStringList kWords{
-    QStringLiteral("予算"),   QStringLiteral("会議"),   QStringLiteral("報告書"), QStringLiteral("稟議"),
-    QStringLiteral("契約"),   QStringLiteral("見積書"), QStringLiteral("在庫"),   QStringLiteral("発注"),
-    QStringLiteral("監査"),   QStringLiteral("人事"),   QStringLiteral("採用"),   QStringLiteral("研修"),
-    QStringLiteral("請求"),   QStringLiteral("支払"),   QStringLiteral("倉庫"),   QStringLiteral("棚卸"),
-    QStringLiteral("議事録"), QStringLiteral("計画"),   QStringLiteral("品質"),   QStringLiteral("顧客")};
+    QStringLiteral("予算"),     QStringLiteral("会議"),    QStringLiteral("報告書"), QStringLiteral("稟議"),
+    QStringLiteral("契約"),     QStringLiteral("見積書"),  QStringLiteral("在庫"),   QStringLiteral("発注"),
+    QStringLiteral("監査"),     QStringLiteral("人事"),    QStringLiteral("採用"),   QStringLiteral("研修"),
+    QStringLiteral("請求"),     QStringLiteral("支払"),    QStringLiteral("倉庫"),   QStringLiteral("棚卸"),
+    QStringLiteral("議事録"),   QStringLiteral("計画"),    QStringLiteral("品質"),   QStringLiteral("顧客"),
+    QStringLiteral("おねがい"), QStringLiteral("オネガイ")};
 
 QString text(QRandomGenerator &random)
 {
@@ -42,10 +43,11 @@ QString text(QRandomGenerator &random)
 }
 
 // Every word's documents with their scores, in the order found.
-QList<QPair<int, int>> answers(Connection &connection, const QString &query)
+QList<QPair<int, int>> answers(Connection &connection, const QString &query, bool foldKana)
 {
     ContentQueries::Options options;
     options.maxResults = 100000;
+    options.foldKana = foldKana;
     QList<QPair<int, int>> out;
     for (const ContentQueries::Hit &hit : ContentQueries::search(connection, query, options).hits)
         out.append({hit.id, hit.score});
@@ -90,23 +92,32 @@ void TestContentMerge::singleRegistrationsAnswerAsARebuild()
         }
     }
     QVERIFY(merges > 0);
-    // Below 8 documents, below 64, below 512: at most seven batches each.
+    // Fewer texts than are indexed together wait; of the indexed batches,
+    // below 8 documents, below 64, below 512: at most seven each.
+    const int waiting = db.scalar(QStringLiteral("select count(*) from CONTENT_POSTINGS where GRAM = -3")).toInt();
+    QVERIFY2(waiting < ContentIndex::kTextsIndexedTogether, qPrintable(QString::number(waiting)));
     const int batches =
-        db.scalar(QStringLiteral("select count(distinct BATCH) from CONTENT_POSTINGS where GRAM = -1")).toInt();
+        db.scalar(QStringLiteral("select count(distinct BATCH) from CONTENT_POSTINGS where GRAM = -1")).toInt()
+        - waiting;
     QVERIFY2(batches <= 3 * (ContentIndex::kMergeWidth - 1), qPrintable(QString::number(batches)));
 
     QStringList queries = kWords;
     queries << QStringLiteral("予算の会議") << QStringLiteral("在庫 発注") << QStringLiteral("の")
-            << QStringLiteral("議事録\n計画") << QStringLiteral("庫棚");
+            << QStringLiteral("議事録\n計画") << QStringLiteral("庫棚") << QStringLiteral("ねが");
     QList<QList<QPair<int, int>>> before;
-    for (const QString &query : queries)
-        before.append(answers(connection, query));
+    for (const bool fold : {false, true}) {
+        for (const QString &query : queries)
+            before.append(answers(connection, query, fold));
+    }
     QCOMPARE(ContentIndex::rebuild(connection), ids.size());
-    for (int q = 0; q < queries.size(); ++q) {
-        const auto after = answers(connection, queries.at(q));
-        QVERIFY2(before.at(q) == after, qPrintable(queries.at(q)));
-        for (const auto &[id, score] : after)
-            QVERIFY(ids.contains(id));
+    int q = 0;
+    for (const bool fold : {false, true}) {
+        for (const QString &query : queries) {
+            const auto after = answers(connection, query, fold);
+            QVERIFY2(before.at(q++) == after, qPrintable(query));
+            for (const auto &[id, score] : after)
+                QVERIFY(ids.contains(id));
+        }
     }
     QVERIFY(!before.at(0).isEmpty());
 }

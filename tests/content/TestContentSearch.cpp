@@ -2,6 +2,7 @@
 #include "ContentFixture.h"
 #include "TestDatabase.h"
 
+#include "connection/ClientDataSet.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
@@ -9,6 +10,7 @@
 #include "content/ContentPostings.h"
 #include "content/ContentQueries.h"
 #include "content/ContentText.h"
+#include "data/search/SearchQueries.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -323,6 +325,7 @@ void TestContentSearch::textBlockIsSearchedToo()
 
     // A changed text block is found once indexed again, and the old words
     // no longer: the document's entries of the earlier batch do not count.
+    ContentIndex::compact(connection);
     db.exec(QStringLiteral("update DOCUMENTS set TEXT_FILE = '年末の監査' where ID = %1").arg(id));
     QVERIFY(ContentQueries::search(connection, QStringLiteral("監査")).hits.isEmpty());
     ContentIndex::reindex(connection, id);
@@ -344,6 +347,8 @@ void TestContentSearch::severalWordsMustAllOccurAsPhrases()
     ContentIndex::store(connection, {{a, State::Text, QStringLiteral("東京都の議会と予算"), {}},
                                      {b, State::Text, QStringLiteral("東京の京都予算"), {}},
                                      {c, State::Text, QStringLiteral("東京都の天気"), {}}});
+    // Indexed, not read as waiting texts: the pairs find the candidates.
+    ContentIndex::compact(connection);
     const auto both = ContentQueries::search(connection, QStringLiteral("東京都　予算"));
     QCOMPARE(both.hits.size(), 1);
     QCOMPARE(both.hits.at(0).id, a);
@@ -368,9 +373,20 @@ void TestContentSearch::bestFirstThenNewest()
     QCOMPARE(found.hits.at(0).id, thrice);
     QCOMPARE(found.hits.at(1).id, onceNewer);
     QCOMPARE(found.hits.at(2).id, once);
-    // The grid's statement keeps that order.
-    const auto statement = ContentQueries::resultStatement(found.hits);
-    QVERIFY(statement.text().contains(QLatin1String("CONTENT_RANK")));
+    // The grid's statement gives the rows in that order, a document gone
+    // meanwhile left out.
+    db.exec(QStringLiteral("delete from DOCUMENTS where ID = %1").arg(onceNewer));
+    ClientDataSet grid;
+    grid.connectionParams() = connection.params();
+    grid.setIndexFieldName(QStringLiteral("CONTENT_RANK"));
+    SearchQueries::openSearch(grid, ContentQueries::resultStatement(found.hits));
+    QCOMPARE(grid.recordCount(), 2);
+    QCOMPARE(grid.value(0, QStringLiteral("ID")).toInt(), thrice);
+    QCOMPARE(grid.value(0, QStringLiteral("FILE_NAME")).toString(), QStringLiteral("2.txt"));
+    QCOMPARE(grid.value(1, QStringLiteral("ID")).toInt(), once);
+    QCOMPARE(grid.value(1, QStringLiteral("REGISTERED_DATE")).toDate(), QDate(2020, 1, 1));
+    SearchQueries::openSearch(grid, ContentQueries::resultStatement({}));
+    QVERIFY(grid.isEmpty());
 }
 
 void TestContentSearch::olderDatabaseHasNoContentSearch()
