@@ -41,7 +41,9 @@ void endGroup(QProcess &child)
 
 } // namespace
 
-QString languages()
+namespace {
+
+QString askLanguages()
 {
     const QString program = tesseract();
     if (program.isEmpty())
@@ -60,6 +62,15 @@ QString languages()
             chosen.append(language);
     }
     return chosen.join(QLatin1Char('+'));
+}
+
+} // namespace
+
+QString languages()
+{
+    // Asked once a run: it starts Tesseract, which takes a moment.
+    static const QString known = askLanguages();
+    return known;
 }
 
 QString withoutJapaneseGaps(QString text)

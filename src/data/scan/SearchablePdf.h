@@ -26,7 +26,8 @@ struct Made
 Made make(const QStringList &pageFiles, const QString &pdfPath, const std::function<void(int, int)> &progress,
           const std::atomic<bool> &cancel);
 
-// The languages Tesseract is given: "jpn+eng", or those of the two it has.
+// The languages Tesseract is given: "jpn+eng", or those of the two it has
+// (asked once a run).
 QString languages();
 
 // Blanks Tesseract puts between Japanese characters carry nothing.
