@@ -20,6 +20,7 @@ private slots:
     void noBackendListsNoDevice();
     void feederGivesPagesUntilEmpty_data();
     void feederGivesPagesUntilEmpty();
+    void glassGivesOnePageAScan_data();
     void glassGivesOnePageAScan();
     void cancelMidPageDropsThatPage();
 };
@@ -120,8 +121,16 @@ void TestSaneScanner::feederGivesPagesUntilEmpty()
     QCOMPARE(pages, 10); // the test backend's feeder holds ten sheets
 }
 
+void TestSaneScanner::glassGivesOnePageAScan_data()
+{
+    QTest::addColumn<bool>("colour");
+    QTest::newRow("colour") << true;
+    QTest::newRow("grey") << false;
+}
+
 void TestSaneScanner::glassGivesOnePageAScan()
 {
+    QFETCH(bool, colour);
     SaneTestBackend backend;
     WorkerThread run(std::make_unique<SaneScanner>());
     QSignalSpy opened(run.worker, &ScanWorker::deviceOpened);
@@ -132,7 +141,7 @@ void TestSaneScanner::glassGivesOnePageAScan()
     Scanner::Settings settings;
     settings.device = QStringLiteral("test:1");
     settings.resolution = 75;
-    settings.colour = true;
+    settings.colour = colour;
     settings.feeder = false;
     for (int press = 1; press <= 2; ++press) {
         run.post([w = run.worker, settings, press] { w->scan(settings, press); });
@@ -149,6 +158,8 @@ void TestSaneScanner::glassGivesOnePageAScan()
         QImageReader reader(file);
         QCOMPARE(reader.format(), QByteArray("jpeg"));
         QVERIFY(qAbs(reader.size().width() - 590) <= 2);
+        // A grey page is kept as one channel.
+        QCOMPARE(reader.imageFormat() == QImage::Format_Grayscale8, !colour);
     }
     QCOMPARE(scanned.at(0).at(1).value<QImage>().height(), ScanWorker::kPreviewHeight);
 }

@@ -16,6 +16,7 @@
 
 #include <poppler-qt6.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -34,6 +35,7 @@ class TestScanWindow : public QObject
 
 private slots:
     void cleanup() { setScannerFactory({}); }
+    void commandOnlyAfterLogOn();
     void noScannerGivesClearMessage_data();
     void noScannerGivesClearMessage();
     void pagesReorderedAndRemoved();
@@ -74,6 +76,18 @@ void choose(TScanForm *form, const char *comboName, const QString &text)
 }
 
 } // namespace
+
+void TestScanWindow::commandOnlyAfterLogOn()
+{
+    {
+        // A scan ends in a registration: nothing to do before log-on.
+        TMainForm before;
+        QVERIFY(!child<QAction>(&before, "Scan1")->isEnabled());
+        QCOMPARE(child<QAction>(&before, "Scan1")->text(), QStringLiteral("スキャン取り込み"));
+    }
+    LoggedOnApp app;
+    QVERIFY(child<QAction>(app.main.get(), "Scan1")->isEnabled());
+}
 
 void TestScanWindow::noScannerGivesClearMessage_data()
 {
