@@ -160,14 +160,15 @@ int main(int argc, char **argv)
     }
     QList<double> ours, theirs;
     qint64 pdfSize = 0;
+    bool made = false;
+    QObject::connect(&worker, &ScanWorker::pdfMade, [&] { made = true; });
     for (int round = 0; round < rounds; ++round) {
         theirs.append(runTimed(QStringLiteral("tesseract"),
                                {list, dir.filePath(QStringLiteral("cli")), QStringLiteral("-l"),
                                 SearchablePdf::languages(), QStringLiteral("pdf")},
                                dir.path()));
         const QString pdf = dir.filePath(QStringLiteral("ours.pdf"));
-        bool made = false;
-        QObject::connect(&worker, &ScanWorker::pdfMade, [&] { made = true; });
+        made = false;
         QElapsedTimer timer;
         timer.start();
         worker.makePdf(files, pdf);
