@@ -151,7 +151,10 @@ void BackgroundExtraction::extract(Connection &connection, int id, const std::op
         if (text) {
             const auto known =
                 text->trimmed().isEmpty() ? ContentExtraction::State::NoText : ContentExtraction::State::Text;
-            ContentIndex::store(connection, {{id, known, *text, QString()}});
+            const QString reason = known == ContentExtraction::State::NoText
+                                       ? QStringLiteral("no text recognised in the scan")
+                                       : QString();
+            ContentIndex::store(connection, {{id, known, *text, reason}});
             state = int(known);
         } else {
             state = int(ContentIndex::extractDocument(connection, id));

@@ -44,6 +44,7 @@ private slots:
     void emptyFeederSaysSo();
     void cancelMidPageKeepsEarlierPages();
     void savedPdfIsTakenInAndFoundByItsText();
+    void blankScanIsStoredWithoutText();
 };
 
 namespace {
@@ -349,6 +350,28 @@ void TestScanWindow::savedPdfIsTakenInAndFoundByItsText()
     processDeletes();
     QVERIFY(!app.main->findChild<TScanForm *>());
     QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestScanWindow::blankScanIsStoredWithoutText()
+{
+    LoggedOnApp app;
+    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
+    FakeScanner::Script script;
+    script.pages = {flatPage(Qt::white, 150)};
+    useFake(script);
+    TScanForm *form = openScan(app);
+    QVERIFY(waitReady(form));
+    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
+    click(form, "ScanButton");
+    QTRY_COMPARE_WITH_TIMEOUT(pageList(form)->count(), 1, 20000);
+    QTRY_VERIFY(child<QPushButton>(form, "SaveButton")->isEnabled());
+    click(form, "SaveButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!app.registrationWindows().isEmpty(), 120000);
+    const int id = app.value(QStringLiteral("select max(ID) from DOCUMENTS")).toInt();
+    QVERIFY(BackgroundExtraction::instance().waitUntilIdle(60000));
+    QString reason;
+    QCOMPARE(ContentIndex::state(app.db.check(), id, &reason), ContentExtraction::State::NoText);
+    QCOMPARE(reason, QStringLiteral("no text recognised in the scan"));
 }
 
 QTEST_MAIN(TestScanWindow)
