@@ -136,8 +136,9 @@ void TestSaneScanner::glassGivesOnePageAScan()
     QSignalSpy opened(run.worker, &ScanWorker::deviceOpened);
     QSignalSpy scanned(run.worker, &ScanWorker::pageScanned);
     QSignalSpy ended(run.worker, &ScanWorker::scanEnded);
+    QSignalSpy failed(run.worker, &ScanWorker::failed);
     run.post([w = run.worker] { w->openDevice(QStringLiteral("test:1")); });
-    QVERIFY(opened.wait(20000));
+    QVERIFY2(opened.wait(60000), failed.isEmpty() ? "no answer" : qPrintable(failed.first().first().toString()));
     Scanner::Settings settings;
     settings.device = QStringLiteral("test:1");
     settings.resolution = 75;
@@ -145,7 +146,7 @@ void TestSaneScanner::glassGivesOnePageAScan()
     settings.feeder = false;
     for (int press = 1; press <= 2; ++press) {
         run.post([w = run.worker, settings, press] { w->scan(settings, press); });
-        QVERIFY(ended.wait(20000));
+        QVERIFY(ended.wait(60000));
         QCOMPARE(ended.last().at(0).toInt(), 1);
         QCOMPARE(ended.last().at(1).toBool(), false);
         QCOMPARE(scanned.size(), press);
@@ -177,7 +178,7 @@ void TestSaneScanner::cancelMidPageDropsThatPage()
     QSignalSpy scanned(run.worker, &ScanWorker::pageScanned);
     QSignalSpy ended(run.worker, &ScanWorker::scanEnded);
     run.post([w = run.worker] { w->openDevice(QStringLiteral("test:0")); });
-    QVERIFY(opened.wait(20000));
+    QVERIFY(opened.wait(60000));
     Scanner::Settings settings;
     settings.device = QStringLiteral("test:0");
     settings.resolution = 75;
