@@ -13,6 +13,7 @@ packages=(
     libpoppler-qt6-dev libuchardet-dev libminizip-dev zlib1g-dev qt6-image-formats-plugins
     libsqlite3-dev manpages-ja
     tesseract-ocr tesseract-ocr-jpn tesseract-ocr-eng
+    libsane-dev img2pdf libjpeg-turbo-progs
 )
 
 missing=()

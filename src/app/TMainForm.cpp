@@ -16,6 +16,7 @@
 #include "core/Paths.h"
 #include "notes/NoteWindows.h"
 #include "registration/DocumentIntake.h"
+#include "scan/ScanWindows.h"
 #include "search/SearchWindows.h"
 #include "store/Sanitizing.h"
 #include "users/UserWindows.h"
@@ -81,6 +82,7 @@ TMainForm::TMainForm(QWidget *parent)
             guarded(this, &TMainForm::MemoRegistrationButtonClick));
     connect(m_ui->MemoSearchButton, &QPushButton::clicked, this, guarded(this, &TMainForm::MemoSearchButtonClick));
     connect(m_ui->CloseButton, &QPushButton::clicked, this, guarded(this, &TMainForm::CloseButtonClick));
+    connect(m_ui->Scan1, &QAction::triggered, this, guarded(this, &TMainForm::Scan1Click));
     connect(m_ui->Exit1, &QAction::triggered, this, guarded(this, &TMainForm::Exit1Click));
     connect(m_ui->Contents1, &QAction::triggered, this, guarded(this, &TMainForm::Contents1Click));
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this, guarded(this, &TMainForm::SearchforHelpOn1Click));
@@ -165,6 +167,7 @@ void TMainForm::setLoggedOnState(const QString &userName)
     m_ui->SearchButton->setEnabled(true);
     m_ui->MemoRegistrationButton->setEnabled(true);
     m_ui->MemoSearchButton->setEnabled(true);
+    m_ui->Scan1->setEnabled(true);
 }
 
 void TMainForm::LogOnButtonClick()
@@ -196,6 +199,8 @@ void TMainForm::MemoSearchButtonClick()
 {
     openMemoSearch(*m_session);
 }
+
+void TMainForm::Scan1Click() { openScanWindow(*m_session); }
 
 void TMainForm::CloseButtonClick()
 {

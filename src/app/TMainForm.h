@@ -32,6 +32,7 @@ public:
     void SearchButtonClick();
     void MemoRegistrationButtonClick();
     void MemoSearchButtonClick();
+    void Scan1Click();
     void CloseButtonClick();
     void Exit1Click();
     void Contents1Click();

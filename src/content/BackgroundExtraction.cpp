@@ -48,7 +48,19 @@ void BackgroundExtraction::queue(Connection &connection, int documentId)
         return;
     ContentIndex::markWaiting(connection, documentId);
     QMutexLocker lock(&m_lock);
-    m_jobs.enqueue({connection.params(), documentId});
+    m_jobs.enqueue({connection.params(), documentId, std::nullopt});
+    m_wake.wakeAll();
+}
+
+void BackgroundExtraction::queueText(Connection &connection, int documentId, const QString &text)
+{
+    if (!ContentIndex::available(connection))
+        return;
+    // Marked first: a program ending before the text is stored leaves it
+    // for the extraction of the next start.
+    ContentIndex::markWaiting(connection, documentId);
+    QMutexLocker lock(&m_lock);
+    m_jobs.enqueue({connection.params(), documentId, text});
     m_wake.wakeAll();
 }
 
@@ -58,7 +70,7 @@ void BackgroundExtraction::resumeWaiting(Connection &connection)
     if (!ContentIndex::available(connection))
         return;
     QMutexLocker lock(&m_lock);
-    m_jobs.enqueue({connection.params(), 0});
+    m_jobs.enqueue({connection.params(), 0, std::nullopt});
     m_wake.wakeAll();
 }
 
@@ -105,7 +117,7 @@ void BackgroundExtraction::run()
             connection->params() = job.params;
         }
         if (job.id != 0) {
-            extract(*connection, job.id);
+            extract(*connection, job.id, job.text);
             continue;
         }
         QList<int> waiting;
@@ -131,12 +143,22 @@ void BackgroundExtraction::run()
     m_idle.wakeAll();
 }
 
-void BackgroundExtraction::extract(Connection &connection, int id)
+void BackgroundExtraction::extract(Connection &connection, int id, const std::optional<QString> &text)
 {
     int state = int(ContentExtraction::State::Failed);
     try {
         connection.open();
-        state = int(ContentIndex::extractDocument(connection, id));
+        if (text) {
+            const auto known =
+                text->trimmed().isEmpty() ? ContentExtraction::State::NoText : ContentExtraction::State::Text;
+            const QString reason = known == ContentExtraction::State::NoText
+                                       ? QStringLiteral("no text recognised in the scan")
+                                       : QString();
+            ContentIndex::store(connection, {{id, known, *text, reason}});
+            state = int(known);
+        } else {
+            state = int(ContentIndex::extractDocument(connection, id));
+        }
         // One batch a document: merged with its like as they add up.
         ContentIndex::mergeBatches(connection);
     } catch (const std::exception &) {

@@ -7,6 +7,7 @@
 #include <QQueue>
 #include <QWaitCondition>
 
+#include <optional>
 #include <thread>
 
 class Connection;
@@ -31,6 +32,11 @@ public:
     // without the content tables.
     void queue(Connection &connection, int documentId);
 
+    // The same for a document whose text is known already (the text layer
+    // of a scan the program made): stored and indexed as it is, without
+    // the child.
+    void queueText(Connection &connection, int documentId, const QString &text);
+
     // Queues every document the database still marks waiting (left by a
     // program that ended before reading it); looked up on the extraction
     // thread, so the caller does not wait. Nothing on a database without
@@ -53,8 +59,9 @@ private:
     {
         ConnectionParams params;
         int id = 0; // 0: every waiting document
+        std::optional<QString> text;
     };
-    void extract(Connection &connection, int id);
+    void extract(Connection &connection, int id, const std::optional<QString> &text = std::nullopt);
     QMutex m_lock;
     QWaitCondition m_wake;
     QWaitCondition m_idle;

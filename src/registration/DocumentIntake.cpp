@@ -24,7 +24,12 @@ void registerDocument(Session &session)
     const QString path = Desktop::instance().getOpenFileName(mainWindow, QString(), kDocumentFilter);
     if (path.isEmpty())
         return;
+    registerFile(session, path);
+}
 
+void registerFile(Session &session, const QString &path, const std::optional<QString> &knownText)
+{
+    QWidget *mainWindow = session.mainWindow();
     DateFormat::useYearMonthDay();
     const QString userName = session.userName();
     bool stored = false;
@@ -43,8 +48,12 @@ void registerDocument(Session &session)
     Desktop::instance().showMessage(mainWindow, QStringLiteral("ファイルのデータを1件登録"));
 
     const int documentId = RegistrationQueries::latestDocumentNumber(session.mainConnection(), userName);
-    // Its text for content search is read in the background; the window opens now.
-    BackgroundExtraction::instance().queue(session.mainConnection(), documentId);
+    // Its text for content search is read in the background (or, already
+    // known, stored there); the window opens now.
+    if (knownText)
+        BackgroundExtraction::instance().queueText(session.mainConnection(), documentId, *knownText);
+    else
+        BackgroundExtraction::instance().queue(session.mainConnection(), documentId);
     auto *form = new TRegistrationForm(session, mainWindow);
     form->setDatasetConnectionParams();
     form->setDocumentFields(documentId, path);
