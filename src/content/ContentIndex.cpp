@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 
 #include <algorithm>
 #include <iterator>
@@ -509,7 +510,53 @@ void reindex(Connection &connection, int id)
 
 QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current)
 {
-    return textsOf(transaction, waitingIds(waitingBatches(transaction), current));
+    // Every search reads them: each is normalised once a process and kept
+    // while the database, its batch and its content row's time stay.
+    struct Kept
+    {
+        QString database;
+        int batch = 0;
+        QDateTime changed;
+        WaitingText text;
+    };
+    static QMutex lock;
+    static QHash<int, Kept> kept;
+    const QString database = transaction.connection().databaseName();
+    PreparedStatement changed(transaction, QStringLiteral("select CHANGED_AT from DOCUMENT_CONTENT where ID = :ID"));
+    ParameterValues params;
+    QList<WaitingText> texts;
+    std::vector<int> unknown;
+    std::vector<std::pair<int, QDateTime>> stamps;
+    const std::vector<int> ids = waitingIds(waitingBatches(transaction), current);
+    QMutexLocker locked(&lock);
+    for (const int id : ids) {
+        params.set(QStringLiteral("ID"), id);
+        changed.execute(params);
+        if (!changed.fetch())
+            continue;
+        const QDateTime at = changed.value(0).toDateTime();
+        const auto found = kept.constFind(id);
+        if (found != kept.cend() && found->database == database && found->batch == current.value(id)
+            && found->changed == at) {
+            texts.append(found->text);
+        } else {
+            unknown.push_back(id);
+            stamps.emplace_back(id, at);
+        }
+    }
+    if (unknown.empty())
+        return texts;
+    if (kept.size() > 4 * kTextsIndexedTogether)
+        kept.clear();
+    const QList<WaitingText> read = textsOf(transaction, unknown);
+    for (const WaitingText &text : read) {
+        const auto stamp =
+            std::find_if(stamps.begin(), stamps.end(), [&text](const auto &s) { return s.first == text.id; });
+        kept.insert(text.id, {database, current.value(text.id), stamp->second, text});
+        texts.append(text);
+    }
+    std::sort(texts.begin(), texts.end(), [](const WaitingText &a, const WaitingText &b) { return a.id < b.id; });
+    return texts;
 }
 
 QList<WaitingText> textsOf(FirebirdClient::Transaction &transaction, const std::vector<int> &ids)
