@@ -49,6 +49,9 @@ struct Entry
     ContentExtraction::State state = ContentExtraction::State::Failed;
     QString text;
     QString reason;
+    // The stored file's SHA-256 (hex), read on the way; recorded where the
+    // document has none (stored by an older workstation).
+    QByteArray sha256;
 };
 
 // Stores the entries (ascending or not) and indexes their text together
