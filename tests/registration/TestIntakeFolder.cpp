@@ -58,6 +58,7 @@ private slots:
     void filesSetAsideWithTheirReason();
     void killedBetweenCommitAndMoveStoresNothingTwice();
     void nameTakenInTheTargetFolderIsNumbered();
+    void reasonFileNeverReplacesAFile();
     void windowSavesSettingsAndOpensADocument();
 
 private:
@@ -213,6 +214,28 @@ void TestIntakeFolder::nameTakenInTheTargetFolderIsNumbered()
     QCOMPARE(folder.scanOnce().size(), 1);
     QCOMPARE(readAll(dir.filePath(QStringLiteral("登録済み/scan.pdf"))), QByteArray("earlier"));
     QCOMPARE(readAll(dir.filePath(QStringLiteral("登録済み/scan (2).pdf"))), QByteArray("later"));
+}
+
+void TestIntakeFolder::reasonFileNeverReplacesAFile()
+{
+    TestDatabase db;
+    QTemporaryDir dir;
+    // A file set aside earlier happens to have the reason file's name.
+    QDir().mkpath(dir.filePath(QStringLiteral("登録できません")));
+    QFile earlier(dir.filePath(QStringLiteral("登録できません/dup.pdf.txt")));
+    QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.write("earlier") == 7);
+    earlier.close();
+    IntakeFolder folder(db.check(), dir.path(), QStringLiteral("ws1"), QStringLiteral("taro"), {});
+    for (const QString &name : {QStringLiteral("first.pdf"), QStringLiteral("dup.pdf")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("same") == 4);
+        file.close();
+        folder.scanOnce();
+        QCOMPARE(folder.scanOnce().size(), 1);
+    }
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("登録できません/dup.pdf.txt"))), QByteArray("earlier"));
+    QVERIFY(QString::fromUtf8(readAll(dir.filePath(QStringLiteral("登録できません/dup.pdf (2).txt"))))
+                .startsWith(QStringLiteral("この文書は文書番号")));
 }
 
 void TestIntakeFolder::windowSavesSettingsAndOpensADocument()

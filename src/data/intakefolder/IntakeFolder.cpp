@@ -200,9 +200,14 @@ IntakeFolderEntry IntakeFolder::take(const QString &claimedPath, const QString &
     } else {
         const QString aside = folder.filePath(refusedFolderName());
         const QString moved = moveInto(claimedPath, aside, name);
-        QFile reason(QDir(aside).filePath(moved + QStringLiteral(".txt")));
-        if (reason.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            reason.write(entry.reason.toUtf8() + "\n");
+        // Never over a file of that name (one set aside earlier may have it).
+        for (int n = 1; n < 100; ++n) {
+            QFile reason(QDir(aside).filePath(numbered(moved + QStringLiteral(".txt"), n)));
+            if (reason.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                reason.write(entry.reason.toUtf8() + "\n");
+                break;
+            }
+        }
     }
     QDir().rmdir(token);
     entry.at = QDateTime::currentDateTime();
