@@ -7,6 +7,7 @@
 #include "registration/TIntakeFolderForm.h"
 #include "registration/TRegistrationForm.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QProcess>
+
+#include <csignal>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +49,29 @@ struct Stopped : std::runtime_error
     }
 };
 
+const char kChildDatabase[] = "FUMIKURA_INTAKE_CHILD_DATABASE";
+const char kChildFolder[] = "FUMIKURA_INTAKE_CHILD_FOLDER";
+
+// This program started again as a workstation that is killed (SIGKILL)
+// right after its document is committed.
+int killedWorkstation()
+{
+    int argc = 1;
+    char name[] = "killed-workstation";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    Connection connection(QStringLiteral("killed"));
+    connection.params().setValue(QStringLiteral("Database"), qEnvironmentVariable(kChildDatabase));
+    connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    connection.open();
+    IntakeFolder folder(connection, qEnvironmentVariable(kChildFolder), QStringLiteral("ws1"), QStringLiteral("taro"),
+                        {QStringLiteral("契約")});
+    folder.setAfterCommit([] { ::kill(::getpid(), SIGKILL); });
+    folder.scanOnce();
+    folder.scanOnce();
+    return 3; // not killed: nothing was committed
+}
+
 } // namespace
 
 // The watched intake folder without a window: what is taken, when, and
@@ -57,6 +85,7 @@ private slots:
     void filesSetAsideWithTheirReason_data();
     void filesSetAsideWithTheirReason();
     void killedBetweenCommitAndMoveStoresNothingTwice();
+    void processKilledAfterCommitStoresNothingTwice();
     void nameTakenInTheTargetFolderIsNumbered();
     void reasonFileNeverReplacesAFile();
     void windowSavesSettingsAndOpensADocument();
@@ -198,6 +227,36 @@ void TestIntakeFolder::killedBetweenCommitAndMoveStoresNothingTwice()
     QVERIFY(QDir(next.claimFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+void TestIntakeFolder::processKilledAfterCommitStoresNothingTwice()
+{
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QByteArray bytes(300000, 'p');
+    QFile file(dir.filePath(QStringLiteral("発注書.pdf")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
+    // The embedded database is the child's alone while it runs.
+    db.dropCheck();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildDatabase), db.database());
+    environment.insert(QString::fromLatin1(kChildFolder), dir.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from DOCUMENTS")).toInt(), 1);
+    QVERIFY(filesIn(dir.path()).isEmpty());
+    IntakeFolder next(db.check(), dir.path(), QStringLiteral("ws1"), QStringLiteral("taro"), {QStringLiteral("契約")});
+    QCOMPARE(QDir(next.claimFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    const QList<IntakeFolderEntry> taken = next.scanOnce();
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from DOCUMENTS")).toInt(), 1);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from KEY_WORDS")).toInt(), 1);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("登録済み/発注書.pdf"))), bytes);
+}
+
 void TestIntakeFolder::nameTakenInTheTargetFolderIsNumbered()
 {
     TestDatabase db;
@@ -281,5 +340,13 @@ void TestIntakeFolder::windowSavesSettingsAndOpensADocument()
     QCOMPARE(child<QLineEdit>(windows.first(), "ParamID")->text(), QString::number(id));
 }
 
-QTEST_MAIN(TestIntakeFolder)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kChildDatabase))
+        return killedWorkstation();
+    QApplication app(argc, argv);
+    TestIntakeFolder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestIntakeFolder.moc"
