@@ -6,8 +6,8 @@
 //   fumikura-bench --smoke    a small size that runs in seconds
 //   options: --keep (leave the run folder), --folder DIR (where the run
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
-//   generation), --only LIST (comma list of memory,intake,restore,search,
-//   startup), --sizes LIST (intake sizes in KB), --documents N (documents
+//   generation), --only LIST (comma list of memory,intake,hash,restore,
+//   search,startup), --sizes LIST (intake sizes in KB), --documents N (documents
 //   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
 //   --search-runs N (rounds of the searches and timed runs per round and
 //   side), --join-rounds N (rounds that also time the keyword searches'

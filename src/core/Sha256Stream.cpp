@@ -1,6 +1,6 @@
 #include "core/Sha256Stream.h"
 
-#include <QCryptographicHash>
+#include <sodium.h>
 
 #include <condition_variable>
 #include <deque>
@@ -14,7 +14,7 @@ constexpr std::size_t kWaiting = 32;
 
 struct Sha256Stream::Private
 {
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    crypto_hash_sha256_state hash;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<QByteArray> pieces;
@@ -34,7 +34,8 @@ struct Sha256Stream::Private
                 pieces.pop_front();
             }
             changed.notify_all();
-            hash.addData(piece);
+            crypto_hash_sha256_update(&hash, reinterpret_cast<const unsigned char *>(piece.constData()),
+                                      quint64(piece.size()));
         }
     }
 
@@ -53,6 +54,7 @@ struct Sha256Stream::Private
 Sha256Stream::Sha256Stream()
     : d(std::make_unique<Private>())
 {
+    crypto_hash_sha256_init(&d->hash);
     d->worker = std::thread([this] { d->run(); });
 }
 
@@ -71,5 +73,7 @@ void Sha256Stream::add(const char *data, qsizetype size)
 QByteArray Sha256Stream::hexResult()
 {
     d->finish();
-    return d->hash.result().toHex();
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&d->hash, reinterpret_cast<unsigned char *>(digest.data()));
+    return digest.toHex();
 }

@@ -32,11 +32,12 @@ int documentWithHash(Connection &connection, const QByteArray &hexHash)
 {
     ParameterValues params;
     params.set(QStringLiteral("SHA256"), QString::fromLatin1(hexHash));
-    const auto rows = FirebirdClient::fetchAll(
-        connection,
-        QStringLiteral(
-            "select min(H.ID) from DOCUMENT_HASHES H join DOCUMENTS D on D.ID = H.ID where H.SHA256 = :SHA256"),
-        params);
+    // Through the index on the hash first, then each document by its key.
+    const auto rows =
+        FirebirdClient::fetchAll(connection,
+                                 QStringLiteral("select min(H.ID) from DOCUMENT_HASHES H where H.SHA256 = :SHA256 "
+                                                "and exists (select 1 from DOCUMENTS D where D.ID = H.ID)"),
+                                 params);
     return rows.rows.value(0).value(0).toInt();
 }
 
