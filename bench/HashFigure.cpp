@@ -32,6 +32,17 @@ void removeAbove(Connection &connection, int id)
     FirebirdClient::fetchAll(connection, QStringLiteral("select count(*) from DOCUMENTS where ID > :ID"), params);
 }
 
+// Each run takes in another file, as intake does in use: the same size, its
+// first bytes changed (not timed), so no run finds the hash of another.
+void makeDistinct(const QString &path, int run)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot change the bench file");
+    const QByteArray mark = QByteArray::number(run).rightJustified(12, '0');
+    file.write(mark);
+}
+
 } // namespace
 
 std::vector<HashFigure> runHashFigures(const QString &withHashDatabase, const QString &withoutHashDatabase,
@@ -58,6 +69,7 @@ std::vector<HashFigure> runHashFigures(const QString &withHashDatabase, const QS
         writeRandomFile(path, bytes);
         const int n = std::max<int>(runs, int(runs * std::min<qint64>(8, largest / bytes)));
         for (int run = 0; run < n; ++run) {
+            makeDistinct(path, run);
             // Alternating, each side first in every other run.
             for (int side = 0; side < 2; ++side) {
                 const bool hashed = (side == 0) == (run % 2 == 0);

@@ -8,7 +8,8 @@
 
 // Intake on the program's path into a database that keeps each file's
 // SHA-256 (hashed while the file is read) against the same intake into a
-// database without the table of hashes (nothing hashed): runs alternate.
+// database without the table of hashes (nothing hashed): runs alternate,
+// both sides take in the same file, a different one each run.
 struct HashFigure
 {
     qint64 bytes = 0;
