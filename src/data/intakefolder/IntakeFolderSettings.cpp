@@ -20,7 +20,11 @@ IntakeFolderSettings IntakeFolderSettings::read()
     IntakeFolderSettings read;
     read.folder = settings.value(kFolder).toString();
     read.keywords = settings.value(kKeywords).toStringList();
-    read.workstation = settings.value(kWorkstation, QSysInfo::machineHostName()).toString();
+    // Each watcher needs a claim folder of its own: two accounts of one
+    // machine watching one folder must not take each other's claims.
+    const QString account = qEnvironmentVariable("USER", qEnvironmentVariable("LOGNAME"));
+    read.workstation =
+        settings.value(kWorkstation, QSysInfo::machineHostName() + QLatin1Char('-') + account).toString();
     return read;
 }
 
