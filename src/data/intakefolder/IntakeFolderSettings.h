@@ -12,7 +12,7 @@ struct IntakeFolderSettings
 {
     QString folder;       // empty: nothing is watched
     QStringList keywords; // given to every document taken in
-    QString workstation;  // names this workstation's claim folder
+    QString workstation;  // names this watcher's claim folder: host and account
 
     static IntakeFolderSettings read();
     void write() const;
