@@ -51,7 +51,7 @@ struct Entry
     QString reason;
     // The stored file's SHA-256 (hex), read on the way; recorded where the
     // document has none (stored by an older workstation).
-    QByteArray sha256;
+    QByteArray sha256{};
 };
 
 // Stores the entries (ascending or not) and indexes their text together
