@@ -6,8 +6,8 @@
 //   fumikura-bench --smoke    a small size that runs in seconds
 //   options: --keep (leave the run folder), --folder DIR (where the run
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
-//   generation), --only LIST (comma list of memory,intake,restore,search,
-//   startup), --sizes LIST (intake sizes in KB), --documents N (documents
+//   generation), --only LIST (comma list of memory,intake,hash,restore,
+//   search,startup), --sizes LIST (intake sizes in KB), --documents N (documents
 //   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
 //   --search-runs N (rounds of the searches and timed runs per round and
 //   side), --join-rounds N (rounds that also time the keyword searches'
@@ -15,11 +15,14 @@
 //   name holds one of these words, e.g. number,attribute)
 
 #include "BlobFigures.h"
+#include "HashFigure.h"
 #include "DataGenerator.h"
 #include "FbClient.h"
 #include "SearchFigures.h"
 #include "StartupFigure.h"
 
+#include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
 #include "connection/FirebirdEnvironment.h"
 
 #include <QCoreApplication>
@@ -312,6 +315,25 @@ int run(const QStringList &args)
                 table.addTimed(QStringLiteral("restore of a %1 file").arg(sizeText(f.bytes)),
                            QStringLiteral("client API, 64 KB segments"), f.restoreProgram, f.restoreBaseline, 1.10);
         }
+    }
+    if (wanted("hash")) {
+        say(QStringLiteral("intake with and without the SHA-256 ..."));
+        // The same schema without the table of hashes: intake hashes nothing there.
+        const QString withoutHashes = folder + QStringLiteral("/bench-nohash.fdb");
+        QFile::remove(withoutHashes);
+        createDatabase(withoutHashes);
+        {
+            Connection connection(QStringLiteral("bench-drop"));
+            connection.params().setValue(QStringLiteral("Database"), withoutHashes);
+            connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+            connection.open();
+            FirebirdClient::executeChange(connection, QStringLiteral("drop trigger DOCUMENTS_HASH_AD"), {});
+            FirebirdClient::executeChange(connection, QStringLiteral("drop table DOCUMENT_HASHES"), {});
+        }
+        for (const HashFigure &f : runHashFigures(database, withoutHashes, work, plan.intakeSizes, plan.intakeRuns))
+            table.addTimed(QStringLiteral("intake of a %1 file keeping its SHA-256").arg(sizeText(f.bytes)),
+                           QStringLiteral("the same intake, no hash kept"), f.withHash, f.withoutHash, 1.05);
+        QFile::remove(withoutHashes);
     }
     if (wanted("search")) {
         say(QStringLiteral("searches ..."));

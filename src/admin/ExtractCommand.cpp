@@ -6,6 +6,7 @@
 #include "admin/SchemaScript.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
+#include "data/registration/HashQueries.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -28,6 +29,20 @@ QStringList contentSchemaStatements()
     QStringList statements;
     for (const QString &statement : schemaStatements()) {
         if (content.match(statement.trimmed()).hasMatch())
+            statements.append(statement);
+    }
+    return statements;
+}
+
+QStringList hashSchemaStatements()
+{
+    static const QRegularExpression hashes(
+        QStringLiteral(
+            "^CREATE\\s+(TABLE\\s+DOCUMENT_HASHES\\b|INDEX\\s+IX_DOCUMENT_HASHES_|TRIGGER\\s+DOCUMENTS_HASH_)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    for (const QString &statement : schemaStatements()) {
+        if (hashes.match(statement.trimmed()).hasMatch())
             statements.append(statement);
     }
     return statements;
@@ -79,6 +94,32 @@ QList<Finding> contentFindings(Connection &connection)
                          QStringLiteral("OCR: tesseract (Japanese, English) can be used")});
     return findings;
 }
+
+namespace {
+
+// Documents the extraction did not pass (read before hashes were kept)
+// get their hash; batch by batch, so a stopped run goes on where it was.
+int hashStoredFiles(Connection &connection, Console &console)
+{
+    if (!HashQueries::available(connection))
+        return 0;
+    int done = 0;
+    int after = 0;
+    for (;;) {
+        const QList<int> ids = HashQueries::withoutHash(connection, after, kBatch);
+        if (ids.isEmpty())
+            break;
+        for (const int id : ids) {
+            done += HashQueries::hashStoredFile(connection, id) ? 1 : 0;
+            console.progress(QStringLiteral("SHA-256: %1").arg(done));
+        }
+        after = ids.last();
+    }
+    console.endProgress();
+    return done;
+}
+
+} // namespace
 
 int extractContent(Connection &connection, const Location &location, bool retryFailed, Console &console)
 {
@@ -157,6 +198,10 @@ int extractContent(Connection &connection, const Location &location, bool retryF
         ContentIndex::compact(connection);
         console.endProgress();
     }
+    const int hashed = hashStoredFiles(connection, console);
+    if (hashed > 0)
+        console.say(QStringLiteral("ハッシュのない文書 %1 件の SHA-256 を求めました。").arg(hashed),
+                    QStringLiteral("Hashed %1 document(s) that had no SHA-256.").arg(hashed));
     console.say(QStringLiteral("完了: %1 件を読み、本文あり %2 件、失敗 %3 件 (%4 秒)。失敗したものは --retry-failed で読み直せます。")
                     .arg(done).arg(withText).arg(failed).arg(clock.elapsed() / 1000.0, 0, 'f', 1),
                 QStringLiteral("Done: %1 read, %2 with text, %3 failed (%4 s). Failed ones are read again with --retry-failed.")

@@ -23,5 +23,7 @@ QList<Finding> contentFindings(Connection &connection);
 
 // The CREATE statements of the content tables in schema.sql, in order.
 QStringList contentSchemaStatements();
+// The CREATE statements of the table of file hashes, its index and trigger.
+QStringList hashSchemaStatements();
 
 } // namespace Admin

@@ -36,14 +36,14 @@ struct ClearPassword
                       .arg(list));
 }
 
-// The content search objects of schema.sql the database lacks (an earlier
-// attempt may have left one table without the other).
-QStringList missingContentStatements(Connection &connection)
+// The objects of schema.sql among statements that the database lacks (an
+// earlier attempt may have left one table without the other).
+QStringList missingStatements(Connection &connection, const QStringList &statements)
 {
     static const QRegularExpression object(QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|INDEX|TRIGGER)\\s+(\\w+)"),
                                            QRegularExpression::CaseInsensitiveOption);
     QStringList missing;
-    for (const QString &statement : contentSchemaStatements()) {
+    for (const QString &statement : statements) {
         ParameterValues params;
         const QString name = object.match(statement.trimmed()).captured(1).toUpper();
         params.set(QStringLiteral("R"), name);
@@ -98,11 +98,13 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             clear.append({row.at(0).toString(), stored, QString()});
     }
 
-    const QStringList contentStatements = missingContentStatements(connection);
+    const QStringList contentStatements = missingStatements(connection, contentSchemaStatements());
     const bool createContent = !contentStatements.isEmpty();
+    const QStringList hashStatements = missingStatements(connection, hashSchemaStatements());
+    const bool createHashes = !hashStatements.isEmpty();
     const bool olderIndex = !createContent && ContentIndex::form(connection) == ContentIndex::Form::Older;
     const bool passwords = widen || createTable || record || !clear.isEmpty();
-    if (!passwords && !createContent) {
+    if (!passwords && !createContent && !createHashes) {
         console.say(QStringLiteral("すでにパスワードをハッシュで保存する形式です。変更はありません。"),
                     QStringLiteral("The database already keeps password hashes; nothing to change."));
         if (olderIndex)
@@ -128,6 +130,14 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
                 "  - 本文検索の表 DOCUMENT_CONTENT、CONTENT_POSTINGS とその trigger のうち、ないものを作る (schema.sql と同じ。本文は extract で読む)"),
             QStringLiteral(
                 "  - create the content search tables DOCUMENT_CONTENT, CONTENT_POSTINGS and their triggers, what is missing of them (as schema.sql does; extract reads the text)"));
+    if (createHashes)
+        console.say(
+            QStringLiteral(
+                "  - 文書のファイルの SHA-256 を保存する表 DOCUMENT_HASHES とその索引・trigger のうち、ないものを作る "
+                "(schema.sql と同じ。登録済みの文書のハッシュは extract で求める)"),
+            QStringLiteral(
+                "  - create the table of file hashes DOCUMENT_HASHES, its index and trigger, what is missing of "
+                "them (as schema.sql does; extract hashes the stored documents)"));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
@@ -143,8 +153,12 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // changes of form come first, in a transaction of their own. Until the
     // second one commits, the database stays in the older form and works as
     // before.
-    if (widen || createTable || createContent) {
+    if (widen || createTable || createContent || createHashes) {
         Transaction ddl(connection, Transaction::Kind::Write);
+        for (const QString &create : hashStatements) {
+            if (!create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
+                PreparedStatement(ddl, create).execute({});
+        }
         if (createContent) {
             for (const QString &create : contentStatements) {
                 if (!create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
@@ -163,9 +177,9 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
         ddl.commit();
     }
     // Triggers after the tables they name are committed.
-    if (createContent) {
+    if (createContent || createHashes) {
         Transaction triggers(connection, Transaction::Kind::Write);
-        for (const QString &create : contentStatements) {
+        for (const QString &create : contentStatements + hashStatements) {
             if (create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
                 PreparedStatement(triggers, create).execute({});
         }

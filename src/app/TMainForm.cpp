@@ -16,6 +16,7 @@
 #include "core/Paths.h"
 #include "notes/NoteWindows.h"
 #include "registration/DocumentIntake.h"
+#include "registration/IntakeFolderWindows.h"
 #include "scan/ScanWindows.h"
 #include "search/SearchWindows.h"
 #include "store/Sanitizing.h"
@@ -87,6 +88,8 @@ TMainForm::TMainForm(QWidget *parent)
     connect(m_ui->Contents1, &QAction::triggered, this, guarded(this, &TMainForm::Contents1Click));
     connect(m_ui->SearchforHelpOn1, &QAction::triggered, this, guarded(this, &TMainForm::SearchforHelpOn1Click));
     connect(m_ui->About1, &QAction::triggered, this, guarded(this, &TMainForm::About1Click));
+    connect(m_ui->IntakeFolder1, &QAction::triggered, this, guarded(this, &TMainForm::IntakeFolder1Click));
+    watchIntakeFolderAfterLogOn(*m_session);
 
     WindowFrame::onF1(this, [this] { FormHelp(); });
 
@@ -250,6 +253,8 @@ void TMainForm::About1Click()
     auto *versionForm = new TVersionForm(this);
     versionForm->exec();
 }
+
+void TMainForm::IntakeFolder1Click() { openIntakeFolderWindow(*m_session); }
 
 void TMainForm::FormHelp()
 {

@@ -38,6 +38,7 @@ public:
     void Contents1Click();
     void SearchforHelpOn1Click();
     void About1Click();
+    void IntakeFolder1Click();
     void FormHelp();
 
 protected:

@@ -23,6 +23,13 @@ public:
 
     // The blob's next bytes.
     void write(const char *data, qsizetype size);
+    // Statements run after the main one, in the same transaction, before
+    // the commit: what is stored together with the row or not at all. The
+    // key query runs first; the first column of its row is given to each
+    // following statement as the parameter keyName, and is key() afterwards.
+    void setKeyQuery(const QString &sql, const ParameterValues &params, const QString &keyName);
+    void addFollowing(const QString &sql, const ParameterValues &params);
+    QVariant key() const;
     // Runs the statement with the blob as the parameter blobParameter and
     // the other ":Name" parameters from params, and commits.
     void execute(const QString &sql, const ParameterValues &params, const QString &blobParameter);

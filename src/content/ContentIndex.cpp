@@ -4,7 +4,9 @@
 #include "connection/FirebirdClient.h"
 #include "content/ContentPostings.h"
 #include "content/ContentText.h"
+#include "data/registration/HashQueries.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -464,6 +466,7 @@ int store(Connection &connection, QList<Entry> entries)
     std::vector<int> stored;
     ParameterValues params;
     const QDateTime now = QDateTime::currentDateTime();
+    const bool hashes = HashQueries::available(transaction);
     for (const Entry &entry : entries) {
         if (!stored.empty() && entry.id == stored.back())
             continue;
@@ -476,6 +479,8 @@ int store(Connection &connection, QList<Entry> entries)
         params.set(QStringLiteral("CONTENT"), entry.state == ContentExtraction::State::Text ? QVariant(entry.text.toUtf8()) : QVariant());
         params.set(QStringLiteral("CHANGED_AT"), now);
         upsert.execute(params);
+        if (hashes && !entry.sha256.isEmpty())
+            HashQueries::storeHash(transaction, entry.id, entry.sha256);
         stored.push_back(entry.id);
         if (together)
             builder.add(entry.id, indexedText(entry.text, fields.block), fields.registered);
@@ -698,6 +703,7 @@ bool extractEntry(Connection &connection, int id, Entry *entry)
     // The stored file streams into a private temporary file for the child.
     ContentExtraction::WorkFolder dir;
     QString storedName;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
     const QString path = dir.filePath(QStringLiteral("stored"));
     {
         QFile file(path);
@@ -713,11 +719,14 @@ bool extractEntry(Connection &connection, int id, Entry *entry)
         storedName = query.value(1).toString();
         if (!query.isNull(0)) {
             FirebirdClient::BlobReader reader(transaction, query.blobId(0));
-            reader.readAll([&file](const char *data, qsizetype size) { file.write(data, size); });
+            reader.readAll([&file, &hash](const char *data, qsizetype size) {
+                file.write(data, size);
+                hash.addData(QByteArrayView(data, size));
+            });
         }
     }
     const ContentExtraction::Extracted extracted = ContentExtraction::extractFile(path, storedName);
-    *entry = Entry{id, extracted.state, extracted.text, extracted.reason};
+    *entry = Entry{id, extracted.state, extracted.text, extracted.reason, hash.result().toHex()};
     return true;
 }
 

@@ -51,6 +51,9 @@ struct Entry
     ContentExtraction::State state = ContentExtraction::State::Failed;
     QString text;
     QString reason;
+    // The stored file's SHA-256 (hex), read on the way; recorded where the
+    // document has none (stored by an older workstation).
+    QByteArray sha256{};
 };
 
 // Fewer documents than this are stored as a batch whose texts a search

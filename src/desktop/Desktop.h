@@ -38,6 +38,9 @@ public:
 
     // A modal box with a fixed text and one OK button, captioned with the title.
     virtual void showMessage(QWidget *parent, const QString &text) = 0;
+    // A modal question with the buttons "はい" and "いいえ", captioned with
+    // the title; true for "はい". Closing the box answers "いいえ".
+    virtual bool askYesNo(QWidget *parent, const QString &text) = 0;
     // The default error report.
     virtual void showError(QWidget *parent, const QString &text) = 0;
 

@@ -87,6 +87,13 @@ void RealDesktop::showMessage(QWidget *parent, const QString &text)
     box(parent, QMessageBox::Information, text);
 }
 
+bool RealDesktop::askYesNo(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void RealDesktop::showError(QWidget *parent, const QString &text)
 {
     box(parent, QMessageBox::Critical, text);

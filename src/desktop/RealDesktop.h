@@ -6,6 +6,7 @@ class RealDesktop : public Desktop
 {
 public:
     void showMessage(QWidget *parent, const QString &text) override;
+    bool askYesNo(QWidget *parent, const QString &text) override;
     void showError(QWidget *parent, const QString &text) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &filter) override;
     QString getSaveFileName(QWidget *parent, const QString &caption, const QString &proposedName, const QString &filter,

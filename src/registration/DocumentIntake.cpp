@@ -32,15 +32,25 @@ void registerFile(Session &session, const QString &path, const std::optional<QSt
     QWidget *mainWindow = session.mainWindow();
     DateFormat::useYearMonthDay();
     const QString userName = session.userName();
-    bool stored = false;
+    RegistrationQueries::IntakeResult result;
     {
         IntakeSource source(path);
         FileWork work(mainWindow,
                       QStringLiteral("「%1」を登録しています").arg(RegistrationQueries::fileOwnName(path)),
                       source.size());
-        stored = RegistrationQueries::storeFile(session.mainConnection(), source, userName, work.report());
+        RegistrationQueries::IntakeOptions options;
+        options.report = work.report();
+        options.storeDuplicate = [mainWindow](int existingId) {
+            return Desktop::instance().askYesNo(
+                mainWindow,
+                QStringLiteral("この文書は文書番号 %1 として登録済みです。もう一度登録しますか？").arg(existingId));
+        };
+        result = RegistrationQueries::storeFile(session.mainConnection(), source, userName, options);
     }
-    if (!stored) {
+    // "いいえ" to the question: nothing stored, nothing more to say.
+    if (result.outcome == RegistrationQueries::IntakeOutcome::Declined)
+        return;
+    if (result.outcome == RegistrationQueries::IntakeOutcome::Cancelled) {
         // Cancelled in the progress dialog: nothing was stored.
         Desktop::instance().showMessage(mainWindow, QStringLiteral("登録を中止しました。ファイルは登録されていません"));
         return;

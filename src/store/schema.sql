@@ -122,6 +122,29 @@ END^
 
 SET TERM ; ^
 
+/* The SHA-256 of each document's stored file (64 hex digits), so intake
+   can tell a file stored already. A table beside DOCUMENTS: the older
+   workstations insert documents as they always did, and theirs are hashed
+   when the extraction reads them; a deleted document loses its hash. */
+CREATE TABLE DOCUMENT_HASHES (
+    ID     INTEGER NOT NULL,
+    SHA256 CHAR(64) CHARACTER SET ASCII NOT NULL,
+    CONSTRAINT PK_DOCUMENT_HASHES PRIMARY KEY (ID)
+);
+
+CREATE INDEX IX_DOCUMENT_HASHES_SHA256 ON DOCUMENT_HASHES (SHA256);
+
+COMMIT;
+
+SET TERM ^ ;
+
+CREATE TRIGGER DOCUMENTS_HASH_AD FOR DOCUMENTS AFTER DELETE AS
+BEGIN
+    DELETE FROM DOCUMENT_HASHES WHERE ID = OLD.ID;
+END^
+
+SET TERM ; ^
+
 /* What this program's databases are: passwords kept as hash strings.
    A database without this table is in the older form (clear text). */
 CREATE TABLE FUMIKURA_PROPERTIES (

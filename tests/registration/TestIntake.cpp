@@ -121,8 +121,11 @@ void TestIntake::sameFileTwiceGivesTwoNumbers()
     LoggedOnApp app;
     const QString path = app.writeFile(QStringLiteral("same.txt"), "same content");
     TRegistrationForm *first = app.intake(path);
+    // The second time intake asks first; "はい" stores it again.
+    app.desktop.questionAnswers.enqueue(true);
     TRegistrationForm *second = app.intake(path);
     QVERIFY(first && second && first != second);
+    QCOMPARE(app.desktop.questions.size(), 1);
     QVERIFY(first->isVisible() && second->isVisible());
     QCOMPARE(app.count(QStringLiteral("select count(distinct id) from documents")), 2);
     const int firstId = child<QLineEdit>(first, "ParamID")->text().toInt();

@@ -16,6 +16,12 @@ void ScriptedDesktop::showMessage(QWidget *parent, const QString &text)
     messageParents.append(parent);
 }
 
+bool ScriptedDesktop::askYesNo(QWidget *, const QString &text)
+{
+    questions.append(text);
+    return !questionAnswers.isEmpty() && questionAnswers.dequeue();
+}
+
 void ScriptedDesktop::showError(QWidget *, const QString &text)
 {
     errors.append(text);
@@ -101,6 +107,7 @@ void ScriptedDesktop::clear()
     messages.clear();
     messageParents.clear();
     errors.clear();
+    questions.clear();
     openFilters.clear();
     saveProposals.clear();
     saveOverwrites.clear();

@@ -21,6 +21,7 @@ public:
 
     void showMessage(QWidget *parent, const QString &text) override;
     void showError(QWidget *parent, const QString &text) override;
+    bool askYesNo(QWidget *parent, const QString &text) override;
     QString getOpenFileName(QWidget *parent, const QString &caption, const QString &filter) override;
     QString getSaveFileName(QWidget *parent, const QString &caption, const QString &proposedName, const QString &filter,
                             Overwrite overwrite) override;
@@ -36,6 +37,7 @@ public:
     QStringList messages;
     QList<QPointer<QWidget>> messageParents; // the window each message was shown over
     QStringList errors;
+    QStringList questions;         // every yes/no question asked
     QStringList openFilters;       // the filter of each open dialog
     QStringList saveProposals;     // the proposed name of each save dialog
     QList<Overwrite> saveOverwrites; // and whether it would ask before replacing
@@ -46,6 +48,7 @@ public:
     QList<qint64> progressDone;    // the last bytes done it was told
 
     // Answers.
+    QQueue<bool> questionAnswers; // an empty queue answers "いいえ"
     QQueue<QString> openAnswers;
     QQueue<QString> saveAnswers;
     QQueue<std::optional<QFont>> fontAnswers;

@@ -6,9 +6,12 @@
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
+#include "core/Sha256Stream.h"
+#include "data/registration/HashQueries.h"
 #include "store/IntakeSource.h"
 #include "store/Sanitizing.h"
 
+#include <optional>
 #include <vector>
 
 namespace RegistrationQueries {
@@ -33,20 +36,44 @@ int latestDocumentNumber(Connection &connection, const QString &userName)
 bool storeFile(Connection &connection, IntakeSource &source, const QString &userName,
                const ProgressReport &report)
 {
+    IntakeOptions options;
+    options.report = report;
+    return storeFile(connection, source, userName, options).outcome == IntakeOutcome::Stored;
+}
+
+IntakeResult storeFile(Connection &connection, IntakeSource &source, const QString &userName,
+                       const IntakeOptions &options)
+{
     const QString path = source.path();
+    const bool hashes = HashQueries::available(connection);
+    IntakeResult result;
     // The file goes into the blob piece by piece: a large file is never
     // held in memory whole. A read error or a cancel leaves the insert undone.
     BlobStatement insert(connection);
+    // Hashed only where hashes are kept (a database not upgraded has none).
+    std::optional<Sha256Stream> hash;
+    if (hashes)
+        hash.emplace();
     std::vector<char> piece(kBlobSegment);
     qint64 done = 0;
     for (;;) {
         const qint64 got = source.read(piece.data(), qint64(piece.size()));
         if (got == 0)
             break;
+        if (hash)
+            hash->add(piece.data(), got);
         insert.write(piece.data(), got);
         done += got;
-        if (report && !report(done))
-            return false;
+        if (options.report && !options.report(done))
+            return result;
+    }
+    if (hash) {
+        result.sha256 = hash->hexResult();
+        result.duplicateOf = HashQueries::documentWithHash(connection, result.sha256);
+        if (result.duplicateOf != 0 && options.storeDuplicate && !options.storeDuplicate(result.duplicateOf)) {
+            result.outcome = IntakeOutcome::Declined;
+            return result;
+        }
     }
     const QDate today = QDate::currentDate();
     ParameterValues params;
@@ -56,6 +83,27 @@ bool storeFile(Connection &connection, IntakeSource &source, const QString &user
     params.set(QStringLiteral("USER_NAME"), userName);
     params.set(QStringLiteral("DATA_CODE"), QStringLiteral("code"));
     params.set(QStringLiteral("TS"), today);
+
+    // The new row's number, as latestDocumentNumber finds it, read before
+    // the commit, so hash and keywords go in with the row.
+    ParameterValues user;
+    user.set(QStringLiteral("USER_NAME"), userName);
+    insert.setKeyQuery(QStringLiteral("select Max(ID) As MI from documents where user_name=:user_name"), user,
+                       QStringLiteral("ID"));
+    if (hashes) {
+        ParameterValues values;
+        values.set(QStringLiteral("SHA256"), QString::fromLatin1(result.sha256));
+        insert.addFollowing(QStringLiteral("INSERT INTO DOCUMENT_HASHES (ID, SHA256) VALUES (:ID, :SHA256)"), values);
+    }
+    for (const QString &keyword : options.keywords) {
+        ParameterValues values;
+        values.set(QStringLiteral("KEY_WORD"), keyword);
+        values.set(QStringLiteral("USER_NAME"), userName);
+        values.set(QStringLiteral("TS"), today);
+        insert.addFollowing(QStringLiteral("INSERT INTO KEY_WORDS(ID,KEY_WORD,USER_NAME,TS) ")
+                                + QStringLiteral("VALUES(:ID,:KEY_WORD,:USER_NAME,:TS)"),
+                            values);
+    }
     insert.execute(QStringLiteral("INSERT INTO DOCUMENTS ")
                        + QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,")
                        + QStringLiteral("FILE_NAME,USER_NAME,")
@@ -65,7 +113,9 @@ bool storeFile(Connection &connection, IntakeSource &source, const QString &user
                        + QStringLiteral(":FILE_NAME,:USER_NAME,")
                        + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
                    params, QStringLiteral("DATA_FILE"));
-    return true;
+    result.outcome = IntakeOutcome::Stored;
+    result.documentId = insert.key().toInt();
+    return result;
 }
 
 void storeFile(Connection &connection, const QString &path, const QString &userName)

@@ -2,6 +2,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include "core/Progress.h"
 
@@ -27,6 +30,29 @@ int latestDocumentNumber(Connection &connection, const QString &userName);
 // last gives false.
 bool storeFile(Connection &connection, IntakeSource &source, const QString &userName,
                const ProgressReport &report = {});
+
+// Intake with what comes with it. The file's SHA-256 is computed as its
+// bytes go to the database (no second read) and stored with the document.
+struct IntakeOptions
+{
+    ProgressReport report;
+    // Asked, with the number of the stored document, when a document with
+    // the same hash exists; true stores the file anyway. Without it the
+    // file is stored without asking.
+    std::function<bool(int existingId)> storeDuplicate;
+    // Stored with the document, in the same transaction.
+    QStringList keywords;
+};
+enum class IntakeOutcome { Stored, Cancelled, Declined };
+struct IntakeResult
+{
+    IntakeOutcome outcome = IntakeOutcome::Cancelled;
+    int documentId = 0;  // the new document when stored
+    int duplicateOf = 0; // the stored document with the same hash, if any
+    QByteArray sha256;   // hex
+};
+IntakeResult storeFile(Connection &connection, IntakeSource &source, const QString &userName,
+                       const IntakeOptions &options);
 void storeFile(Connection &connection, const QString &path, const QString &userName);
 
 // storeFile, then the number look-up: the whole intake without a window.
