@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
     qt6-tools-dev qt6-tools-dev-tools qt6-documentation-tools assistant-qt6
     libfbclient2 firebird3.0-server-core firebird3.0-utils firebird-dev firebird3.0-server
-    libsodium-dev fonts-noto-cjk qt6-translations-l10n
+    libsodium-dev libssl-dev fonts-noto-cjk qt6-translations-l10n
     xvfb xauth
     libpoppler-qt6-dev libuchardet-dev libminizip-dev zlib1g-dev qt6-image-formats-plugins
     libsqlite3-dev manpages-ja
