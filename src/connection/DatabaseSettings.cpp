@@ -22,15 +22,7 @@ DatabaseCredentials readDatabaseCredentials()
 
 void writeDatabaseCredentials(const DatabaseCredentials &credentials)
 {
-    const QString path = Paths::applicationSettingsFile();
-    QDir().mkpath(Paths::settingsFolder());
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QSettings settings(path, QSettings::IniFormat);
+    QSettings settings(Paths::privateApplicationSettingsFile(), QSettings::IniFormat);
     settings.setValue(kUserKey, credentials.userName);
     settings.setValue(kPasswordKey, credentials.password);
     settings.sync();

@@ -36,6 +36,19 @@ QString applicationSettingsFile()
     return settingsFolder() + QStringLiteral("/fumikura.conf");
 }
 
+QString privateApplicationSettingsFile()
+{
+    const QString path = applicationSettingsFile();
+    QDir().mkpath(settingsFolder());
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
+    }
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
 QString defaultDatabaseFile()
 {
     return xdgFolder("XDG_DATA_HOME", ".local/share") + QStringLiteral("/fumikura/fumikura.fdb");

@@ -9,6 +9,9 @@ namespace Paths {
 QString settingsFolder();          // $XDG_CONFIG_HOME/fumikura
 QString connectionSettingsFile();  // <settings>/Connection.ini
 QString applicationSettingsFile(); // <settings>/fumikura.conf (database user and password)
+// The same file, made first if missing and private to the user (mode 0600)
+// before anything is written to it: it holds the database password.
+QString privateApplicationSettingsFile();
 QString defaultDatabaseFile();     // $XDG_DATA_HOME/fumikura/fumikura.fdb, made by the run command
 QString tempFolder();              // $XDG_CACHE_HOME/fumikura/temp, mode 0700
 QString firebirdLockFolder();      // per-user lock folder for embedded use

@@ -30,16 +30,7 @@ IntakeFolderSettings IntakeFolderSettings::read()
 
 void IntakeFolderSettings::write() const
 {
-    // The file holds the database password too: it stays private.
-    const QString path = Paths::applicationSettingsFile();
-    QDir().mkpath(Paths::settingsFolder());
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-    }
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QSettings settings(path, QSettings::IniFormat);
+    QSettings settings(Paths::privateApplicationSettingsFile(), QSettings::IniFormat);
     settings.setValue(kFolder, folder);
     settings.setValue(kKeywords, keywords);
     settings.sync();

@@ -23,16 +23,7 @@ Scanner::Settings load()
 
 void save(const Scanner::Settings &settings)
 {
-    const QString path = Paths::applicationSettingsFile();
-    QDir().mkpath(Paths::settingsFolder());
-    // The file also holds the database password: made private first.
-    if (!QFile::exists(path)) {
-        QFile made(path);
-        if (made.open(QIODevice::WriteOnly))
-            made.close();
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    }
-    QSettings file(path, QSettings::IniFormat);
+    QSettings file(Paths::privateApplicationSettingsFile(), QSettings::IniFormat);
     file.beginGroup(QStringLiteral("Scan"));
     file.setValue(QStringLiteral("Device"), settings.device);
     file.setValue(QStringLiteral("Resolution"), settings.resolution);
