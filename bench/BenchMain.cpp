@@ -318,9 +318,14 @@ int run(const QStringList &args)
     }
     if (wanted("hash")) {
         say(QStringLiteral("intake with and without the SHA-256 ..."));
-        // The same schema without the table of hashes: intake hashes nothing there.
+        // Two new databases of the same schema, one without the table of
+        // hashes (intake hashes nothing there): the generated documents of
+        // the main database would weigh on one side only.
+        const QString withHashes = folder + QStringLiteral("/bench-hash.fdb");
         const QString withoutHashes = folder + QStringLiteral("/bench-nohash.fdb");
+        QFile::remove(withHashes);
         QFile::remove(withoutHashes);
+        createDatabase(withHashes);
         createDatabase(withoutHashes);
         {
             Connection connection(QStringLiteral("bench-drop"));
@@ -330,9 +335,10 @@ int run(const QStringList &args)
             FirebirdClient::executeChange(connection, QStringLiteral("drop trigger DOCUMENTS_HASH_AD"), {});
             FirebirdClient::executeChange(connection, QStringLiteral("drop table DOCUMENT_HASHES"), {});
         }
-        for (const HashFigure &f : runHashFigures(database, withoutHashes, work, plan.intakeSizes, plan.intakeRuns))
+        for (const HashFigure &f : runHashFigures(withHashes, withoutHashes, work, plan.intakeSizes, plan.intakeRuns))
             table.addTimed(QStringLiteral("intake of a %1 file keeping its SHA-256").arg(sizeText(f.bytes)),
                            QStringLiteral("the same intake, no hash kept"), f.withHash, f.withoutHash, 1.05);
+        QFile::remove(withHashes);
         QFile::remove(withoutHashes);
     }
     if (wanted("search")) {

@@ -49,6 +49,12 @@ void BlobStatement::addFollowing(const QString &sql, const ParameterValues &para
 
 void BlobStatement::execute(const QString &sql, const ParameterValues &params, const QString &blobParameter)
 {
+    run(sql, params, blobParameter);
+    commit();
+}
+
+void BlobStatement::run(const QString &sql, const ParameterValues &params, const QString &blobParameter)
+{
     const ISC_QUAD id = d->blob.close();
     PreparedStatement statement(d->transaction, sql);
     statement.execute(params, {{blobParameter.toUpper(), id}});
@@ -63,5 +69,13 @@ void BlobStatement::execute(const QString &sql, const ParameterValues &params, c
             values.set(d->keyName, d->key);
         PreparedStatement(d->transaction, text).execute(values);
     }
-    d->transaction.commit();
 }
+
+QVariant BlobStatement::fetchValue(const QString &sql, const ParameterValues &params)
+{
+    PreparedStatement query(d->transaction, sql);
+    query.execute(params);
+    return query.fetch() ? query.value(0) : QVariant();
+}
+
+void BlobStatement::commit() { d->transaction.commit(); }

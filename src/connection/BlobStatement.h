@@ -33,6 +33,13 @@ public:
     // Runs the statement with the blob as the parameter blobParameter and
     // the other ":Name" parameters from params, and commits.
     void execute(const QString &sql, const ParameterValues &params, const QString &blobParameter);
+    // execute() in two steps, for work that may still decide against the
+    // row: run() leaves the transaction open for fetchValue(); nothing is
+    // stored unless commit() follows.
+    void run(const QString &sql, const ParameterValues &params, const QString &blobParameter);
+    // The first column of the first row of a statement in the same transaction.
+    QVariant fetchValue(const QString &sql, const ParameterValues &params);
+    void commit();
 
 private:
     struct Private;

@@ -1,5 +1,6 @@
 #include "data/registration/HashQueries.h"
 
+#include "connection/BlobStatement.h"
 #include "connection/FirebirdClient.h"
 
 #include <QCryptographicHash>
@@ -39,6 +40,25 @@ int documentWithHash(Connection &connection, const QByteArray &hexHash)
                                                 "and exists (select 1 from DOCUMENTS D where D.ID = H.ID)"),
                                  params);
     return rows.rows.value(0).value(0).toInt();
+}
+
+int keepHash(BlobStatement &intake, int documentId, const QByteArray &hexHash)
+{
+    ParameterValues params;
+    params.set(QStringLiteral("SHA256"), QString::fromLatin1(hexHash));
+    params.set(QStringLiteral("ID"), documentId);
+    return intake
+        .fetchValue(QStringLiteral("EXECUTE BLOCK (NEW_ID TYPE OF COLUMN DOCUMENT_HASHES.ID = :ID, "
+                                   "  HASH TYPE OF COLUMN DOCUMENT_HASHES.SHA256 = :SHA256) "
+                                   "RETURNS (DUPLICATE INTEGER) AS "
+                                   "BEGIN "
+                                   "  SELECT MIN(H.ID) FROM DOCUMENT_HASHES H WHERE H.SHA256 = : HASH "
+                                   "    AND EXISTS (SELECT 1 FROM DOCUMENTS D WHERE D.ID = H.ID) INTO : DUPLICATE; "
+                                   "  INSERT INTO DOCUMENT_HASHES (ID, SHA256) VALUES (: NEW_ID, : HASH); "
+                                   "  SUSPEND; "
+                                   "END"),
+                    params)
+        .toInt();
 }
 
 void storeHash(Transaction &transaction, int documentId, const QByteArray &hexHash)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 
+class BlobStatement;
 class Connection;
 namespace FirebirdClient {
 class Transaction;
@@ -20,6 +21,12 @@ bool available(FirebirdClient::Transaction &transaction);
 // The lowest number of a document whose stored file has this hash (hex, as
 // hexText gives it); 0 when none.
 int documentWithHash(Connection &connection, const QByteArray &hexHash);
+
+// Records the hash of a document being stored by intake, in the intake's
+// own transaction, and returns the lowest number of another document with
+// that hash (0 when none): one statement, so a duplicate costs intake no
+// more than a new file.
+int keepHash(BlobStatement &intake, int documentId, const QByteArray &hexHash);
 
 // Records a document's hash unless the document is gone or has one.
 void storeHash(FirebirdClient::Transaction &transaction, int documentId, const QByteArray &hexHash);

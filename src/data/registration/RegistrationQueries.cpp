@@ -67,14 +67,6 @@ IntakeResult storeFile(Connection &connection, IntakeSource &source, const QStri
         if (options.report && !options.report(done))
             return result;
     }
-    if (hash) {
-        result.sha256 = hash->hexResult();
-        result.duplicateOf = HashQueries::documentWithHash(connection, result.sha256);
-        if (result.duplicateOf != 0 && options.storeDuplicate && !options.storeDuplicate(result.duplicateOf)) {
-            result.outcome = IntakeOutcome::Declined;
-            return result;
-        }
-    }
     const QDate today = QDate::currentDate();
     ParameterValues params;
     params.set(QStringLiteral("REGISTERED_DATE"), today);
@@ -90,11 +82,6 @@ IntakeResult storeFile(Connection &connection, IntakeSource &source, const QStri
     user.set(QStringLiteral("USER_NAME"), userName);
     insert.setKeyQuery(QStringLiteral("select Max(ID) As MI from documents where user_name=:user_name"), user,
                        QStringLiteral("ID"));
-    if (hashes) {
-        ParameterValues values;
-        values.set(QStringLiteral("SHA256"), QString::fromLatin1(result.sha256));
-        insert.addFollowing(QStringLiteral("INSERT INTO DOCUMENT_HASHES (ID, SHA256) VALUES (:ID, :SHA256)"), values);
-    }
     for (const QString &keyword : options.keywords) {
         ParameterValues values;
         values.set(QStringLiteral("KEY_WORD"), keyword);
@@ -104,17 +91,25 @@ IntakeResult storeFile(Connection &connection, IntakeSource &source, const QStri
                                 + QStringLiteral("VALUES(:ID,:KEY_WORD,:USER_NAME,:TS)"),
                             values);
     }
-    insert.execute(QStringLiteral("INSERT INTO DOCUMENTS ")
-                       + QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,")
-                       + QStringLiteral("FILE_NAME,USER_NAME,")
-                       + QStringLiteral("DATA_FILE,DATA_CODE,TS)")
-                       + QStringLiteral("VALUES")
-                       + QStringLiteral("(:REGISTERED_DATE,:ADDRESS_OF_FILE,")
-                       + QStringLiteral(":FILE_NAME,:USER_NAME,")
-                       + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
-                   params, QStringLiteral("DATA_FILE"));
+    // The row goes in before the hash is asked for: the hash thread finishes
+    // meanwhile. A declined duplicate rolls it all back, unseen by others.
+    insert.run(QStringLiteral("INSERT INTO DOCUMENTS ") + QStringLiteral("(REGISTERED_DATE,ADDRESS_OF_FILE,")
+                   + QStringLiteral("FILE_NAME,USER_NAME,") + QStringLiteral("DATA_FILE,DATA_CODE,TS)")
+                   + QStringLiteral("VALUES") + QStringLiteral("(:REGISTERED_DATE,:ADDRESS_OF_FILE,")
+                   + QStringLiteral(":FILE_NAME,:USER_NAME,") + QStringLiteral(":DATA_FILE,:DATA_CODE,:TS)"),
+               params, QStringLiteral("DATA_FILE"));
+    const int documentId = insert.key().toInt();
+    if (hash) {
+        result.sha256 = hash->hexResult();
+        result.duplicateOf = HashQueries::keepHash(insert, documentId, result.sha256);
+        if (result.duplicateOf != 0 && options.storeDuplicate && !options.storeDuplicate(result.duplicateOf)) {
+            result.outcome = IntakeOutcome::Declined;
+            return result;
+        }
+    }
+    insert.commit();
     result.outcome = IntakeOutcome::Stored;
-    result.documentId = insert.key().toInt();
+    result.documentId = documentId;
     return result;
 }
 
