@@ -23,8 +23,9 @@ constexpr int kBatch = 200;
 QStringList contentSchemaStatements()
 {
     static const QRegularExpression content(
-        QStringLiteral("^CREATE\\s+(TABLE\\s+(DOCUMENT_CONTENT|CONTENT_POSTINGS)\\b|SEQUENCE\\s+CONTENT_BATCHES\\b|"
-                       "INDEX\\s+IX_(DOCUMENT_CONTENT|CONTENT_POSTINGS)_|TRIGGER\\s+DOCUMENTS_CONTENT_)"),
+        QStringLiteral(
+            "^CREATE\\s+(TABLE\\s+(DOCUMENT_CONTENT|CONTENT_POSTINGS)\\b|SEQUENCE\\s+CONTENT_BATCHES\\b|"
+            "(?:DESCENDING\\s+)?INDEX\\s+IX_(DOCUMENT_CONTENT|CONTENT_POSTINGS)_|TRIGGER\\s+DOCUMENTS_CONTENT_)"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList statements;
     for (const QString &statement : schemaStatements()) {

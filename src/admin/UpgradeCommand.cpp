@@ -40,8 +40,9 @@ struct ClearPassword
 // earlier attempt may have left one table without the other).
 QStringList missingStatements(Connection &connection, const QStringList &statements)
 {
-    static const QRegularExpression object(QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|INDEX|TRIGGER)\\s+(\\w+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression object(
+        QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|(?:DESCENDING\\s+)?INDEX|TRIGGER)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
     QStringList missing;
     for (const QString &statement : statements) {
         ParameterValues params;

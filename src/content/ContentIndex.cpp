@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -27,7 +28,7 @@ using ContentPostings::BatchBuilder;
 
 // FUMIKURA_PROPERTIES: which posting format CONTENT_POSTINGS holds.
 const QString kFormProperty = QStringLiteral("CONTENT_INDEX");
-const QString kFormValue = QStringLiteral("JOINED_LINES");
+const QString kFormValue = QStringLiteral("GROUPED_ROWS");
 
 // Documents indexed between writes of their postings (bounds the memory of
 // a rebuild).
@@ -76,49 +77,66 @@ private:
     int m_rows = 0;
 };
 
-// Rows of several batches read in gram order, written merged one gram at a
-// time (only one gram's entries are held); entries skip() refuses go.
+// Rows of several batches read in key order, written merged a gram at a
+// time; entries skip() refuses go. A row's key is its first gram, so every
+// gram below it is complete once it comes: only about a row a batch is held.
 class GramMerge
 {
 public:
     GramMerge(RowWriter &writer, const std::function<bool(int id, int batch)> &skip)
         : m_writer(writer)
         , m_skip(skip)
+        , m_grouper([this](qint64 key, int part, std::string &&bytes) { m_writer.write(key, part, bytes); })
     {
     }
-    void add(qint64 gram, int batch, const QByteArray &bytes)
+    void add(qint64 key, int batch, const QByteArray &bytes)
     {
-        if (!m_any || gram != m_gram) {
-            flush();
-            m_gram = gram;
-            m_any = true;
+        flushBelow(key);
+        const auto skip = [this, batch](int id) { return m_skip(id, batch); };
+        if (key < 0) {
+            ContentPostings::decode(bytes, false, m_pending[key], skip);
+            return;
         }
-        ContentPostings::decode(bytes, ContentPostings::isPair(gram), m_entries,
-                                [this, batch](int id) { return m_skip(id, batch); });
+        ContentPostings::forEachGram(key, bytes, [&](qint64 gram, QByteArrayView entries) {
+            ContentPostings::decode(entries, ContentPostings::isPair(gram), m_pending[gram], skip);
+            return true;
+        });
     }
     void flush()
     {
-        if (!m_any)
-            return;
-        m_entries.sortById();
-        const bool pair = ContentPostings::isPair(m_gram);
-        for (qsizetype i = 0; i < m_entries.size(); ++i)
-            m_encoder.append(m_entries.ids[i], m_entries.counts[i],
-                             pair ? m_entries.positions.data() + m_entries.offsets[i] : nullptr);
-        int part = 0;
-        for (const std::string &bytes : m_encoder.take())
-            m_writer.write(m_gram, part++, bytes);
-        m_entries = {};
-        m_any = false;
+        flushBelow(std::numeric_limits<qint64>::max());
+        m_grouper.finish();
     }
 
 private:
+    void flushBelow(qint64 key)
+    {
+        while (!m_pending.empty() && m_pending.begin()->first < key) {
+            auto first = m_pending.begin();
+            const qint64 gram = first->first;
+            ContentPostings::List &entries = first->second;
+            entries.sortById();
+            const bool pair = ContentPostings::isPair(gram);
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                m_encoder.append(entries.ids[i], entries.counts[i],
+                                 pair ? entries.positions.data() + entries.offsets[i] : nullptr);
+            std::vector<std::string> parts = m_encoder.take();
+            if (gram < 0) {
+                int part = 0;
+                for (const std::string &bytes : parts)
+                    m_writer.write(gram, part++, bytes);
+            } else {
+                m_grouper.add(gram, std::move(parts));
+            }
+            m_pending.erase(first);
+        }
+    }
+
     RowWriter &m_writer;
     std::function<bool(int, int)> m_skip;
-    qint64 m_gram = 0;
-    bool m_any = false;
-    ContentPostings::List m_entries;
+    std::map<qint64, ContentPostings::List> m_pending;
     ContentPostings::GramEncoder m_encoder;
+    ContentPostings::RowGrouper m_grouper;
 };
 
 int writeBatch(Transaction &transaction, BatchBuilder &builder)
@@ -405,6 +423,16 @@ bool recordFormIfEmpty(Connection &connection)
 
 int rebuild(Connection &connection, const std::function<void(int, int)> &progress)
 {
+    // An index of an earlier form lacks the index that finds a batch's row
+    // of a gram.
+    const auto lookupIndex = FirebirdClient::fetchAll(
+        connection,
+        QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_CONTENT_POSTINGS_BATCH_GRAM'"), {});
+    if (lookupIndex.rows.value(0).value(0).toInt() == 0)
+        FirebirdClient::executeChange(
+            connection,
+            QStringLiteral("CREATE DESCENDING INDEX IX_CONTENT_POSTINGS_BATCH_GRAM ON CONTENT_POSTINGS (BATCH, GRAM)"),
+            {});
     Transaction transaction(connection, Transaction::Kind::Write);
     rowStrays(transaction, true);
     PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS")).execute({});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace ContentPostings {
 
@@ -243,23 +244,97 @@ std::vector<BatchBuilder::Row> BatchBuilder::finish()
     std::iota(order.begin(), order.end(), size_t(0));
     std::sort(order.begin(), order.end(), [this](size_t a, size_t b) { return m_order[a] < m_order[b]; });
     std::vector<Row> rows;
-    rows.reserve(order.size() + order.size() / 4);
+    rows.reserve(order.size() / 16 + 16);
     int part = 0;
     for (std::string &bytes : m_dates.take())
         rows.push_back({kDocumentDates, part++, std::move(bytes)});
     part = 0;
     for (std::string &bytes : m_documents.take())
         rows.push_back({kBatchDocuments, part++, std::move(bytes)});
-    for (const size_t k : order) {
-        part = 0;
-        for (std::string &bytes : m_encoders[k].take())
-            rows.push_back({m_order[k], part++, std::move(bytes)});
-    }
+    RowGrouper grouper([&rows](qint64 key, int part, std::string &&bytes) {
+        rows.push_back({key, part, std::move(bytes)});
+    });
+    for (const size_t k : order)
+        grouper.add(m_order[k], m_encoders[k].take());
+    grouper.finish();
     m_keys.clear();
     m_slots.clear();
     m_encoders.clear();
     m_order.clear();
     return rows;
+}
+
+namespace {
+
+size_t varintSize(quint64 value)
+{
+    size_t n = 1;
+    for (; value >= 0x80; value >>= 7)
+        ++n;
+    return n;
+}
+
+void appendVarint64(std::string &out, quint64 value)
+{
+    while (value >= 0x80) {
+        out.push_back(char((value & 0x7F) | 0x80));
+        value >>= 7;
+    }
+    out.push_back(char(value));
+}
+
+} // namespace
+
+RowGrouper::RowGrouper(Emit output)
+    : m_emit(std::move(output))
+{
+}
+
+void RowGrouper::add(qint64 gram, std::vector<std::string> &&parts)
+{
+    if (parts.empty())
+        return;
+    if (parts.size() > 1) {
+        finish();
+        int part = 0;
+        for (std::string &bytes : parts) {
+            std::string row;
+            appendVarint64(row, 1);
+            appendVarint64(row, 0);
+            appendVarint64(row, bytes.size());
+            row += bytes;
+            m_emit(gram, part++, std::move(row));
+        }
+        return;
+    }
+    const qint64 previous = m_members.empty() ? gram : m_members.back().first;
+    const size_t grown = varintSize(quint64(gram - previous)) + varintSize(parts.front().size()) + parts.front().size();
+    // Room for the count's varint growing too.
+    if (!m_members.empty() && m_bytes + grown + 10 > size_t(kRowBytes))
+        finish();
+    const qint64 from = m_members.empty() ? gram : m_members.back().first;
+    m_bytes += varintSize(quint64(gram - from)) + varintSize(parts.front().size()) + parts.front().size();
+    m_members.emplace_back(gram, std::move(parts.front()));
+}
+
+void RowGrouper::finish()
+{
+    if (m_members.empty())
+        return;
+    std::string row;
+    row.reserve(m_bytes + 10);
+    appendVarint64(row, m_members.size());
+    qint64 previous = m_members.front().first;
+    for (const auto &[gram, bytes] : m_members) {
+        appendVarint64(row, quint64(gram - previous));
+        appendVarint64(row, bytes.size());
+        previous = gram;
+    }
+    for (const auto &member : m_members)
+        row += member.second;
+    m_emit(m_members.front().first, 0, std::move(row));
+    m_members.clear();
+    m_bytes = 0;
 }
 
 namespace {
@@ -279,9 +354,58 @@ inline quint32 readVarint(const quint8 *&p, const quint8 *end)
     return value;
 }
 
+inline quint64 readVarint64(const quint8 *&p, const quint8 *end)
+{
+    quint64 value = 0;
+    int shift = 0;
+    while (p < end) {
+        const quint8 b = *p++;
+        if (shift < 64)
+            value |= quint64(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            break;
+        shift += 7;
+    }
+    return value;
+}
+
 } // namespace
 
-void decode(const QByteArray &bytes, bool pair, List &into, const std::function<bool(int)> &skip)
+bool forEachGram(qint64 key, QByteArrayView row, const std::function<bool(qint64, QByteArrayView)> &each)
+{
+    const auto *p = reinterpret_cast<const quint8 *>(row.data());
+    const quint8 *end = p + row.size();
+    const quint64 count = readVarint64(p, end);
+    // The header first, then the entries it sizes.
+    const quint8 *header = p;
+    const quint8 *entries = p;
+    for (quint64 k = 0; k < count && entries < end; ++k) {
+        readVarint64(entries, end);
+        readVarint64(entries, end);
+    }
+    qint64 gram = key;
+    for (quint64 k = 0; k < count && header < end; ++k) {
+        gram += qint64(readVarint64(header, end));
+        const quint64 size = std::min<quint64>(readVarint64(header, end), quint64(end - entries));
+        if (!each(gram, QByteArrayView(reinterpret_cast<const char *>(entries), qsizetype(size))))
+            return false;
+        entries += size;
+    }
+    return true;
+}
+
+QByteArrayView entriesOf(qint64 key, QByteArrayView row, qint64 gram)
+{
+    QByteArrayView found;
+    forEachGram(key, row, [&found, gram](qint64 g, QByteArrayView entries) {
+        if (g == gram)
+            found = entries;
+        return g < gram;
+    });
+    return found;
+}
+
+void decode(QByteArrayView bytes, bool pair, List &into, const std::function<bool(int)> &skip)
 {
     const auto *p = reinterpret_cast<const quint8 *>(bytes.constData());
     const quint8 *end = p + bytes.size();

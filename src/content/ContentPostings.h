@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QtGlobal>
@@ -39,6 +40,38 @@ QDate dateOfDay(int number);
 
 // A row's bytes stay well inside the column.
 constexpr int kPartBytes = 7900;
+// A row of grams: its entries and the header that finds them.
+constexpr int kRowBytes = 7990;
+
+// Rows of grams (keys >= 0) hold the entries of several grams in key
+// order, so a batch has a row for about every 8 KB of its index, not one
+// for each pair: varint(k), then k times varint(gram − the previous, the
+// first from the row's key) and varint(its bytes), then their entries. A
+// gram whose entries fill more than a row has rows of its own, keyed by
+// itself (PART 0, 1, …, one gram each). The rows of a batch that hold a
+// gram are those of the greatest key at or below it. Negative keys are
+// rows of one list each, without the header.
+class RowGrouper
+{
+public:
+    using Emit = std::function<void(qint64 key, int part, std::string &&bytes)>;
+    explicit RowGrouper(Emit output);
+    // Grams ascending; parts as GramEncoder::take gives them.
+    void add(qint64 gram, std::vector<std::string> &&parts);
+    // Writes the row being filled.
+    void finish();
+
+private:
+    Emit m_emit;
+    std::vector<std::pair<qint64, std::string>> m_members;
+    size_t m_bytes = 0;
+};
+
+// The grams of a row (key >= 0) and their entries, in order; false when
+// each(gram, entries) returns false.
+bool forEachGram(qint64 key, QByteArrayView row, const std::function<bool(qint64, QByteArrayView)> &each);
+// One gram's entries in a row; empty when the row does not hold it.
+QByteArrayView entriesOf(qint64 key, QByteArrayView row, qint64 gram);
 
 void appendVarint(std::string &out, quint32 value);
 
@@ -111,7 +144,7 @@ struct List
 
 // Appends a row's entries, leaving out those skip(id) refuses; an entry
 // that goes on from the previous one (same id) is joined to it.
-void decode(const QByteArray &bytes, bool pair, List &into, const std::function<bool(int)> &skip = {});
+void decode(QByteArrayView bytes, bool pair, List &into, const std::function<bool(int)> &skip = {});
 
 // The entries of either list (kana variants of one gram); a document in
 // both gets the positions of both.

@@ -29,13 +29,46 @@ QList<char32_t> variants(char32_t c, bool foldKana)
     return {c};
 }
 
+// A gram's rows in each batch that has postings: those of the batch's
+// greatest key at or below it (see ContentPostings::RowGrouper).
+const char *const kGramRowsBlock =
+    "EXECUTE BLOCK (G BIGINT = :GRAM, BATCHES VARCHAR(16000) CHARACTER SET ASCII = :BATCHES) "
+    "RETURNS (BATCH INTEGER, KEY_GRAM BIGINT, IDS VARCHAR(8000) CHARACTER SET OCTETS) AS "
+    "DECLARE FROM_AT INTEGER = 2; DECLARE TO_AT INTEGER; "
+    "BEGIN "
+    "  TO_AT = POSITION(',', BATCHES, FROM_AT); "
+    "  WHILE (TO_AT > 0) DO BEGIN "
+    "    BATCH = CAST(SUBSTRING(BATCHES FROM FROM_AT FOR TO_AT - FROM_AT) AS INTEGER); "
+    "    KEY_GRAM = NULL; "
+    "    SELECT FIRST 1 p.GRAM FROM CONTENT_POSTINGS p WHERE p.BATCH = : BATCH AND p.GRAM <= : G AND p.GRAM >= 0 "
+    "        ORDER BY p.BATCH DESC, p.GRAM DESC INTO : KEY_GRAM; "
+    "    IF (KEY_GRAM IS NOT NULL) THEN "
+    "      FOR SELECT p.IDS FROM CONTENT_POSTINGS p WHERE p.GRAM = : KEY_GRAM AND p.BATCH = : BATCH "
+    "          ORDER BY p.PART INTO : IDS DO SUSPEND; "
+    "    FROM_AT = TO_AT + 1; "
+    "    TO_AT = POSITION(',', BATCHES, FROM_AT); "
+    "  END "
+    "END";
+
 class PostingReader
 {
 public:
     explicit PostingReader(Transaction &transaction)
-        : m_lookup(transaction, QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"))
+        : m_lookup(transaction,
+                   QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"))
+        , m_gramRows(transaction, QString::fromLatin1(kGramRowsBlock))
         , m_current(ContentIndex::currentBatches(transaction))
     {
+        // Every batch with postings gives its documents' dates.
+        PreparedStatement batches(transaction,
+                                  QStringLiteral("select distinct BATCH from CONTENT_POSTINGS where GRAM = :GRAM"));
+        ParameterValues params;
+        params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kDocumentDates));
+        batches.execute(params);
+        QString list = QStringLiteral(",");
+        while (batches.fetch())
+            list += QString::number(batches.value(0).toInt()) + QLatin1Char(',');
+        m_gramParams.set(QStringLiteral("BATCHES"), list);
     }
 
     const QHash<int, int> &current() const { return m_current; }
@@ -46,16 +79,28 @@ public:
         if (found != m_cache.end())
             return found->second;
         List &list = m_cache[gram];
-        m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
-        m_lookup.execute(m_params);
         const bool pair = ContentPostings::isPair(gram);
-        while (m_lookup.fetch()) {
-            const int batch = m_lookup.value(0).toInt();
+        const auto add = [&](int batch, QByteArrayView entries) {
             if (m_current.isEmpty()) {
-                ContentPostings::decode(m_lookup.value(1).toByteArray(), pair, list);
+                ContentPostings::decode(entries, pair, list);
             } else {
-                ContentPostings::decode(m_lookup.value(1).toByteArray(), pair, list,
+                ContentPostings::decode(entries, pair, list,
                                         [this, batch](int id) { return m_current.value(id, batch) != batch; });
+            }
+        };
+        if (gram < 0) {
+            m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
+            m_lookup.execute(m_params);
+            while (m_lookup.fetch())
+                add(m_lookup.value(0).toInt(), m_lookup.value(1).toByteArray());
+        } else {
+            m_gramParams.set(QStringLiteral("GRAM"), qlonglong(gram));
+            m_gramRows.execute(m_gramParams);
+            while (m_gramRows.fetch()) {
+                const QByteArray row = m_gramRows.value(2).toByteArray();
+                const QByteArrayView entries = ContentPostings::entriesOf(m_gramRows.value(1).toLongLong(), row, gram);
+                if (!entries.isEmpty())
+                    add(m_gramRows.value(0).toInt(), entries);
             }
         }
         list.sortById();
@@ -64,7 +109,9 @@ public:
 
 private:
     PreparedStatement m_lookup;
+    PreparedStatement m_gramRows;
     ParameterValues m_params;
+    ParameterValues m_gramParams;
     QHash<int, int> m_current;
     std::unordered_map<qint64, List> m_cache;
 };

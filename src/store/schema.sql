@@ -57,17 +57,22 @@ CREATE TABLE MEMO (
    blanks is found. STATE: 0 waiting, 1 text, 2 no text in this type,
    3 failed. CONTENT is the text in UTF-8, pages separated by form feeds;
    binary, so older SJIS_0208 and NONE databases keep any character.
-   A posting row (GRAM, BATCH, PART) holds, for each document of the batch
-   whose normalised text (NFKC, case folded, kana not folded) has the gram,
-   ascending: varint(id - previous id of the row, from 0), varint(n), and
-   for a pair (GRAM >= 2^21: first << 21 | second) n varints of its
-   positions in characters, the first as it is, then the gaps; for a single
-   character n is its count. A document's positions may go on in the next
-   PART. GRAM -1 lists the documents a batch indexed: their entries in other
-   batches no longer count. FUMIKURA_PROPERTIES records this form as
-   CONTENT_INDEX = JOINED_LINES (lines of Japanese joined, see
-   ContentText); an index without it (document ids only, or lines not
-   joined, from earlier versions) is rebuilt by fumikura-admin extract. */
+   A posting list holds, for each document of the batch whose normalised
+   text (NFKC, case folded, kana not folded) has the gram, ascending:
+   varint(id - previous id of the list, from 0), varint(n), and for a pair
+   (GRAM >= 2^21: first << 21 | second) n varints of its positions in
+   characters, the first as it is, then the gaps; for a single character n
+   is its count. A row (GRAM, BATCH, PART) of grams (GRAM >= 0) holds the
+   lists of several grams from GRAM on: varint(k), k times varint(gram -
+   previous, the first from GRAM) and varint(bytes), then the lists; a list
+   larger than a row has rows of its own, keyed by its gram, and a
+   document's positions may go on in the next PART. A batch's rows that
+   hold a gram are those of the greatest GRAM at or below it. Negative GRAM
+   rows hold one list each, without the header: GRAM -1 lists the
+   documents a batch indexed: their entries in other batches no longer
+   count. FUMIKURA_PROPERTIES records this form as CONTENT_INDEX =
+   GROUPED_ROWS (lines of Japanese joined, see ContentText); an index
+   without it (from earlier versions) is rebuilt by fumikura-admin extract. */
 CREATE TABLE DOCUMENT_CONTENT (
     ID         INTEGER NOT NULL,
     STATE      SMALLINT DEFAULT 0 NOT NULL,
@@ -89,8 +94,9 @@ CREATE SEQUENCE CONTENT_BATCHES;
 
 CREATE INDEX IX_DOCUMENT_CONTENT_STATE ON DOCUMENT_CONTENT (STATE);
 
-/* The rows of a few small batches, for merging them into one. */
-CREATE INDEX IX_CONTENT_POSTINGS_BATCH ON CONTENT_POSTINGS (BATCH);
+/* A batch's row at or below a gram, and the rows of a few small batches
+   for merging them into one. */
+CREATE DESCENDING INDEX IX_CONTENT_POSTINGS_BATCH_GRAM ON CONTENT_POSTINGS (BATCH, GRAM);
 
 /* Whoever writes DOCUMENTS (older workstations too): a new document gets
    its content row, waiting to be read, so the waiting ones are counted by
@@ -156,6 +162,6 @@ CREATE TABLE FUMIKURA_PROPERTIES (
 COMMIT;
 
 INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('PASSWORD_FORM', 'HASH');
-INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('CONTENT_INDEX', 'JOINED_LINES');
+INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('CONTENT_INDEX', 'GROUPED_ROWS');
 
 COMMIT;

@@ -411,9 +411,16 @@ void TestContentSearch::postingsRoundTrip()
     std::map<qint64, ContentPostings::List> lists;
     int tokyoRows = 0;
     for (const auto &row : builder.finish()) {
-        QVERIFY(row.bytes.size() <= size_t(ContentPostings::kPartBytes));
+        QVERIFY(row.bytes.size() <= size_t(ContentPostings::kRowBytes));
         const QByteArray bytes(row.bytes.data(), qsizetype(row.bytes.size()));
-        ContentPostings::decode(bytes, ContentPostings::isPair(row.gram), lists[row.gram]);
+        if (row.gram < 0) {
+            ContentPostings::decode(bytes, false, lists[row.gram]);
+            continue;
+        }
+        ContentPostings::forEachGram(row.gram, bytes, [&lists](qint64 gram, QByteArrayView entries) {
+            ContentPostings::decode(entries, ContentPostings::isPair(gram), lists[gram]);
+            return true;
+        });
         tokyoRows += row.gram == ContentPostings::pairKey(U'東', U'京');
     }
     QVERIFY(tokyoRows > 1);
