@@ -769,6 +769,18 @@ ContentExtraction::State extractDocument(Connection &connection, int id)
 
 namespace {
 
+// Reads the rows a merge deleted, so the engine frees their space now
+// (cooperative garbage collection) for the next rows to take, instead of
+// the file growing by every merge.
+void collectGarbage(Connection &connection, const QString &countSql, const ParameterValues &params)
+{
+    Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
+    PreparedStatement count(transaction, countSql);
+    count.execute(params);
+    count.fetch();
+    transaction.commit();
+}
+
 int mergeLevel(int documents)
 {
     int level = 0;
@@ -871,6 +883,7 @@ bool mergeOnce(Connection &connection)
             .arg(batches))
         .execute(params);
     transaction.commit();
+    collectGarbage(connection, QStringLiteral("select count(*) from CONTENT_POSTINGS where %1").arg(batches), params);
     return true;
 }
 
@@ -894,6 +907,19 @@ void compact(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);
     indexWaiting(transaction, 0);
+    {
+        // One batch is packed already: none of its entries can be stale.
+        // Every batch has a row of one of these (documents, dates, not indexed).
+        PreparedStatement batches(
+            transaction,
+            QStringLiteral("select count(distinct BATCH) from CONTENT_POSTINGS where GRAM in (-1, -2, -3)"));
+        batches.execute({});
+        batches.fetch();
+        if (batches.value(0).toInt() <= 1) {
+            transaction.commit();
+            return;
+        }
+    }
     // Read in gram order and written merged one gram at a time, so only
     // one gram's entries are held; the new batch's number is above every
     // old one, and it lists no documents (each is in it once) but keeps
@@ -914,6 +940,7 @@ void compact(Connection &connection)
     }
     PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS where BATCH < :NEW")).execute(old);
     transaction.commit();
+    collectGarbage(connection, QStringLiteral("select count(*) from CONTENT_POSTINGS where BATCH < :NEW"), old);
 }
 
 } // namespace ContentIndex
