@@ -36,11 +36,17 @@ const QStringList kPieces{QStringLiteral("東"), QStringLiteral("京"), QStringL
                           QStringLiteral("ガ"), QStringLiteral("A"), QStringLiteral("ａ"), QStringLiteral("𠮷"),
                           QStringLiteral("ー"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("の")};
 
-QString randomText(QRandomGenerator &random, int pieces)
+// With wide, half the characters come from 400 kanji as well: most pairs
+// are then rare, and a batch's rows each hold the lists of many of them.
+QString randomText(QRandomGenerator &random, int pieces, bool wide = false)
 {
     QString text;
-    for (int i = 0; i < pieces; ++i)
-        text += kPieces.at(int(random.bounded(int(kPieces.size()))));
+    for (int i = 0; i < pieces; ++i) {
+        if (wide && random.bounded(2))
+            text += QChar(char16_t(0x4E00 + random.bounded(400)));
+        else
+            text += kPieces.at(int(random.bounded(int(kPieces.size()))));
+    }
     return text;
 }
 
@@ -110,20 +116,28 @@ QString describe(const QList<ContentQueries::Hit> &hits)
 void TestContentEquivalence::searchEqualsPhraseSearch_data()
 {
     QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("documentCount");
+    QTest::addColumn<bool>("wide");
+    // 40 documents: batches of texts a search reads; 120 with wide
+    // characters: indexed batches of many rows of pairs each.
     for (quint32 seed = 1; seed <= 6; ++seed)
-        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed << 40 << false;
+    for (quint32 seed = 7; seed <= 7; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1, indexed batches").arg(seed))) << seed << 120 << true;
 }
 
 void TestContentEquivalence::searchEqualsPhraseSearch()
 {
     QFETCH(quint32, seed);
+    QFETCH(int, documentCount);
+    QFETCH(bool, wide);
     QRandomGenerator random(seed);
     TestDatabase db;
     Connection &connection = db.check();
     QList<Document> documents;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < documentCount; ++i) {
         Document document;
-        document.content = randomText(random, 5 + int(random.bounded(80)));
+        document.content = randomText(random, 5 + int(random.bounded(wide ? 400 : 80)), wide);
         document.block = random.bounded(3) == 0 ? randomText(random, 10) : QString();
         document.id = storeDocument(connection, QByteArray("x"), QStringLiteral("%1.txt").arg(i), document.block);
         document.registered = QDate(2020, 1, 1).addDays(int(random.bounded(5)));
@@ -138,6 +152,11 @@ void TestContentEquivalence::searchEqualsPhraseSearch()
         for (int i = batch; i < documents.size(); i += 3)
             entries.append({documents.at(i).id, State::Text, documents.at(i).content, {}});
         ContentIndex::store(connection, entries);
+    }
+    if (wide) {
+        QVERIFY(db.scalar(QStringLiteral("select count(*) from CONTENT_POSTINGS where GRAM = -3")).toInt() == 0);
+        const int rows = db.scalar(QStringLiteral("select count(*) from CONTENT_POSTINGS where GRAM >= 0")).toInt();
+        QVERIFY2(rows > 9, qPrintable(QString::number(rows)));
     }
     QList<ContentIndex::Entry> again;
     for (int i = 0; i < documents.size(); i += 7) {
