@@ -268,7 +268,8 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "\n");
     QElapsedTimer compactTimer;
     compactTimer.start();
-    ContentIndex::compact(indexed.check());
+    // As fumikura-admin extract packs what it stored.
+    ContentIndex::pack(indexed.check());
     const double compactMs = msSince(compactTimer);
     indexed.check().close();
     plain.check().close();

@@ -196,7 +196,7 @@ int extractContent(Connection &connection, const Location &location, bool retryF
     console.endProgress();
     if (done > 0 || rebuilt) {
         console.progress(QStringLiteral("…"));
-        ContentIndex::compact(connection);
+        ContentIndex::pack(connection);
         console.endProgress();
     }
     const int hashed = hashStoredFiles(connection, console);

@@ -903,6 +903,14 @@ int mergeBatches(Connection &connection)
     return merges;
 }
 
+int pack(Connection &connection)
+{
+    int merges = int(indexWaitingTexts(connection, 1));
+    while (mergeOnce(connection))
+        ++merges;
+    return merges;
+}
+
 void compact(Connection &connection)
 {
     Transaction transaction(connection, Transaction::Kind::Write);

@@ -158,6 +158,14 @@ ContentExtraction::State extractDocument(Connection &connection, int id);
 constexpr int kMergeWidth = 8;
 int mergeBatches(Connection &connection);
 
+// Packs what an extraction of many documents left, as the background
+// does but to the end: every waiting text indexed, then batches merged
+// eight of one order at a time, each merge a transaction of its own whose
+// replaced rows are freed before the next, so the file grows by little
+// more than the index (compact holds the old rows and the new at once).
+// Errors throw. Returns the merges made.
+int pack(Connection &connection);
+
 // Rewrites the whole index as one batch (many small batches of single
 // intakes make it larger and slower to read), waiting texts included. One
 // transaction.
