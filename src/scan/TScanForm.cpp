@@ -313,7 +313,7 @@ void TScanForm::pdfMade(const QString &pdfPath, const QString &text)
     endProgress();
     bool stored = false;
     runGuarded(this, [&] {
-        registerFile(m_session, pdfPath, text);
+        registerMadeFile(m_session, pdfPath, text);
         stored = true;
     });
     // A failure keeps the pages here, to be saved again.

@@ -44,7 +44,12 @@ qint64 modifiedOf(const struct stat &info) { return qint64(info.st_mtim.tv_sec) 
 } // namespace
 
 IntakeSource::IntakeSource(const QString &path)
-    : m_path(path)
+    : IntakeSource(path, path)
+{
+}
+
+IntakeSource::IntakeSource(const QString &path, const QString &takenAs)
+    : m_path(takenAs)
 {
     const QByteArray name = QFile::encodeName(path);
     // Looked at before opening: opening a socket fails, and opening a pipe

@@ -14,10 +14,15 @@ class IntakeSource
 public:
     // Throws FileError naming the file.
     explicit IntakeSource(const QString &path);
+    // A file the program made itself in a work folder that goes away (a
+    // scan): read from path, taken in as takenAs (its name alone), which
+    // path() gives, so that no document records a place that is gone.
+    IntakeSource(const QString &path, const QString &takenAs);
     ~IntakeSource();
     IntakeSource(const IntakeSource &) = delete;
     IntakeSource &operator=(const IntakeSource &) = delete;
 
+    // Where the file is taken in from, as the document records it.
     QString path() const { return m_path; }
     qint64 size() const { return m_size; }
     // The time of the last change when the file was opened, in nanoseconds.

@@ -13,12 +13,14 @@
 #include "registration/TRegistrationForm.h"
 #include "scan/ScanWindows.h"
 #include "scan/TScanForm.h"
+#include "search/TSearchForm.h"
 
 #include <poppler-qt6.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +47,7 @@ private slots:
     void cancelMidPageKeepsEarlierPages();
     void savedPdfIsTakenInAndFoundByItsText();
     void blankScanIsStoredWithoutText();
+    void scanIsRecordedByNameAndRestoredLater();
 };
 
 namespace {
@@ -63,6 +66,12 @@ TScanForm *openScan(LoggedOnApp &app)
 bool waitReady(TScanForm *form)
 {
     return QTest::qWaitFor([form] { return child<QPushButton>(form, "ScanButton")->isEnabled(); }, 20000);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 QListWidget *pageList(TScanForm *form) { return child<QListWidget>(form, "PageList"); }
@@ -336,7 +345,7 @@ void TestScanWindow::savedPdfIsTakenInAndFoundByItsText()
     QVERIFY(document->page(1)->text(QRectF()).contains(QStringLiteral("Delivery")));
 
     TRegistrationForm *registration = app.registrationWindows().first();
-    QVERIFY(child<QLineEdit>(registration, "ParamFileName")->text().endsWith(QLatin1Char('/') + name));
+    QCOMPARE(child<QLineEdit>(registration, "ParamFileName")->text(), name);
     QCOMPARE(child<QLineEdit>(registration, "ParamID")->text(), QString::number(id));
 
     // The text from the scan went to the index as it was.
@@ -372,6 +381,63 @@ void TestScanWindow::blankScanIsStoredWithoutText()
     QString reason;
     QCOMPARE(ContentIndex::state(app.db.check(), id, &reason), ContentExtraction::State::NoText);
     QCOMPARE(reason, QStringLiteral("no text recognised in the scan"));
+}
+
+void TestScanWindow::scanIsRecordedByNameAndRestoredLater()
+{
+    LoggedOnApp app;
+    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
+    FakeScanner::Script script;
+    script.pages = {flatPage(Qt::white, 150)};
+    useFake(script);
+    TScanForm *form = openScan(app);
+    QVERIFY(waitReady(form));
+    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
+    click(form, "ScanButton");
+    QTRY_COMPARE_WITH_TIMEOUT(pageList(form)->count(), 1, 20000);
+    QTRY_VERIFY(child<QPushButton>(form, "SaveButton")->isEnabled());
+    const QString folder = QFileInfo(form->pageFiles().first()).absolutePath();
+    click(form, "SaveButton");
+    QTRY_VERIFY_WITH_TIMEOUT(!app.registrationWindows().isEmpty(), 120000);
+    QVERIFY(BackgroundExtraction::instance().waitUntilIdle(60000));
+    processDeletes();
+    QVERIFY(!QFileInfo::exists(folder));
+
+    // The document records the name the scan was given, not the work
+    // folder that is gone.
+    CheckQuery query(app.db.check());
+    QVERIFY(query.exec(QStringLiteral("select id, file_name, address_of_file, data_file from documents")));
+    QVERIFY(query.next());
+    const int id = query.value(0).toInt();
+    const QString name = query.value(1).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^スキャン_\\d{8}_\\d{6}\\.pdf$")).match(name).hasMatch(),
+             qPrintable(name));
+    QCOMPARE(query.value(2).toString(), name);
+    const QByteArray pdf = query.value(3).toByteArray();
+    QVERIFY(pdf.startsWith("%PDF-"));
+    TRegistrationForm *registration = app.registrationWindows().first();
+    QCOMPARE(child<QLineEdit>(registration, "ParamFileName")->text(), name);
+
+    // Its file checked from the registration window: a copy of the PDF.
+    click(registration, "FileOpenButton2");
+    QCOMPARE(app.desktop.openedFiles.size(), 1);
+    QCOMPARE(QFileInfo(app.desktop.openedFiles.first()).fileName(), name);
+    QCOMPARE(readAll(app.desktop.openedFiles.first()), pdf);
+
+    // Restored from the search window, byte for byte, under that name.
+    app.desktop.clear();
+    const std::unique_ptr<TSearchForm> search = TSearchForm::create(app.main->session(), app.main.get());
+    search->show();
+    QTest::keyClicks(child<QLineEdit>(search.get(), "EditFileNumberFirst"), QString::number(id));
+    QTest::keyClicks(child<QLineEdit>(search.get(), "EditFileNumberEnd"), QString::number(id));
+    click(search.get(), "SearchByIDButton");
+    const QString target = app.files.filePath(QStringLiteral("restored.pdf"));
+    app.desktop.saveAnswers.enqueue(target);
+    click(search.get(), "RestoreButton");
+    QCOMPARE(app.desktop.saveProposals, QStringList{name});
+    QCOMPARE(app.desktop.messages, QStringList{QStringLiteral("ファイルを復元しました。復元場所で確認してください")});
+    QVERIFY2(app.desktop.errors.isEmpty(), qPrintable(app.desktop.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(readAll(target), pdf);
 }
 
 QTEST_MAIN(TestScanWindow)
