@@ -108,6 +108,22 @@ QString inWindow(App &app, const QString &window, const std::function<void(QWidg
         act(app.main.get());
         return {};
     }
+    if (window == QLatin1String("TIntakeFolderForm")) {
+        app.main->findChild<QAction *>(QStringLiteral("IntakeFolder1"))->trigger();
+        QWidget *form = nullptr;
+        for (QWidget *child : app.main->findChildren<QWidget *>())
+            if (isA(child, window))
+                form = child;
+        if (!form)
+            return QStringLiteral("no intake folder window");
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form))
+            return QStringLiteral("window not active");
+        app.desktop.clear();
+        act(form);
+        form->close();
+        return {};
+    }
     if (window == QLatin1String("TRegistrationForm") || window == QLatin1String("TInputTextForm")) {
         const QString path = app.files.filePath(QStringLiteral("memo.txt"));
         QFile file(path);
@@ -184,7 +200,7 @@ QString inWindow(App &app, const QString &window, const std::function<void(QWidg
 void TestHelpEntries::entries_data()
 {
     QTest::addColumn<QString>("window");
-    QTest::addColumn<QString>("entry"); // an action's object name, or "F1"
+    QTest::addColumn<QString>("entry"); // an action's or a button's object name, or "F1"
     QTest::addColumn<int>("file");      // 0 none, 1 application, 2 window help, 3 sample
     QTest::addColumn<HelpRequest::Command>("command");
     QTest::addColumn<QString>("topic");
@@ -220,6 +236,8 @@ void TestHelpEntries::entries_data()
     row("TInputTextForm", "SearchforHelpOn1", 3, C::Index);
     row("TInputTextForm", "F1", 0, C::Contents);
     row("TLogOnForm", "F1", 0, C::Contents);
+    row("TIntakeFolderForm", "F1", 1, C::Topic, "intake_folder.html");
+    row("TIntakeFolderForm", "HelpButton", 1, C::Topic, "intake_folder.html");
 }
 
 void TestHelpEntries::entries()
@@ -245,6 +263,8 @@ void TestHelpEntries::entries()
             QTest::keyClick(target, Qt::Key_F1);
         } else if (QAction *action = shown->findChild<QAction *>(entry)) {
             action->trigger();
+        } else if (QPushButton *pressed = button(shown, qPrintable(entry))) {
+            pressed->click();
         } else {
             missing = entry;
         }

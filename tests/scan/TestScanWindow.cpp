@@ -8,6 +8,7 @@
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
 #include "core/Paths.h"
+#include "desktop/Help.h"
 #include "data/scan/SaneScanner.h"
 #include "data/scan/ScanSettings.h"
 #include "registration/TRegistrationForm.h"
@@ -48,6 +49,8 @@ private slots:
     void savedPdfIsTakenInAndFoundByItsText();
     void blankScanIsStoredWithoutText();
     void scanIsRecordedByNameAndRestoredLater();
+    void helpOpensItsPage_data();
+    void helpOpensItsPage();
 };
 
 namespace {
@@ -438,6 +441,32 @@ void TestScanWindow::scanIsRecordedByNameAndRestoredLater()
     QCOMPARE(app.desktop.messages, QStringList{QStringLiteral("ファイルを復元しました。復元場所で確認してください")});
     QVERIFY2(app.desktop.errors.isEmpty(), qPrintable(app.desktop.errors.join(QLatin1Char('\n'))));
     QCOMPARE(readAll(target), pdf);
+}
+
+void TestScanWindow::helpOpensItsPage_data()
+{
+    QTest::addColumn<bool>("key"); // F1, else the help button
+    QTest::newRow("F1") << true;
+    QTest::newRow("help button") << false;
+}
+
+void TestScanWindow::helpOpensItsPage()
+{
+    QFETCH(bool, key);
+    LoggedOnApp app;
+    useFake({});
+    TScanForm *form = openScan(app);
+    QVERIFY(form);
+    QVERIFY(waitReady(form));
+    if (key)
+        QTest::keyClick(child<QComboBox>(form, "ResolutionCombo"), Qt::Key_F1);
+    else
+        click(form, "HelpButton");
+    const QList<HelpRequest> expected{
+        HelpRequest{Help::applicationHelpFile(), HelpRequest::Command::Topic, QStringLiteral("scan.html")}};
+    QCOMPARE(app.desktop.helpRequests, expected);
+    form->close();
+    processDeletes();
 }
 
 QTEST_MAIN(TestScanWindow)
