@@ -88,6 +88,30 @@ void choose(TScanForm *form, const char *comboName, const QString &text)
     combo->setCurrentIndex(index);
 }
 
+// One white page from the glass, saved as a document (text not extracted
+// again); false when a step did not come in time. folder, when given, gets
+// the work folder the page waited in.
+bool saveBlankScan(LoggedOnApp &app, QString *folder = nullptr)
+{
+    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
+    FakeScanner::Script script;
+    script.pages = {flatPage(Qt::white, 150)};
+    useFake(script);
+    TScanForm *form = openScan(app);
+    if (!form || !waitReady(form))
+        return false;
+    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
+    click(form, "ScanButton");
+    if (!QTest::qWaitFor(
+            [form] { return pageList(form)->count() == 1 && child<QPushButton>(form, "SaveButton")->isEnabled(); },
+            20000))
+        return false;
+    if (folder)
+        *folder = QFileInfo(form->pageFiles().first()).absolutePath();
+    click(form, "SaveButton");
+    return QTest::qWaitFor([&app] { return !app.registrationWindows().isEmpty(); }, 120000);
+}
+
 } // namespace
 
 void TestScanWindow::commandOnlyAfterLogOn()
@@ -367,18 +391,7 @@ void TestScanWindow::savedPdfIsTakenInAndFoundByItsText()
 void TestScanWindow::blankScanIsStoredWithoutText()
 {
     LoggedOnApp app;
-    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
-    FakeScanner::Script script;
-    script.pages = {flatPage(Qt::white, 150)};
-    useFake(script);
-    TScanForm *form = openScan(app);
-    QVERIFY(waitReady(form));
-    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
-    click(form, "ScanButton");
-    QTRY_COMPARE_WITH_TIMEOUT(pageList(form)->count(), 1, 20000);
-    QTRY_VERIFY(child<QPushButton>(form, "SaveButton")->isEnabled());
-    click(form, "SaveButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!app.registrationWindows().isEmpty(), 120000);
+    QVERIFY(saveBlankScan(app));
     const int id = app.value(QStringLiteral("select max(ID) from DOCUMENTS")).toInt();
     QVERIFY(BackgroundExtraction::instance().waitUntilIdle(60000));
     QString reason;
@@ -389,19 +402,8 @@ void TestScanWindow::blankScanIsStoredWithoutText()
 void TestScanWindow::scanIsRecordedByNameAndRestoredLater()
 {
     LoggedOnApp app;
-    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
-    FakeScanner::Script script;
-    script.pages = {flatPage(Qt::white, 150)};
-    useFake(script);
-    TScanForm *form = openScan(app);
-    QVERIFY(waitReady(form));
-    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
-    click(form, "ScanButton");
-    QTRY_COMPARE_WITH_TIMEOUT(pageList(form)->count(), 1, 20000);
-    QTRY_VERIFY(child<QPushButton>(form, "SaveButton")->isEnabled());
-    const QString folder = QFileInfo(form->pageFiles().first()).absolutePath();
-    click(form, "SaveButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!app.registrationWindows().isEmpty(), 120000);
+    QString folder;
+    QVERIFY(saveBlankScan(app, &folder));
     QVERIFY(BackgroundExtraction::instance().waitUntilIdle(60000));
     processDeletes();
     QVERIFY(!QFileInfo::exists(folder));
