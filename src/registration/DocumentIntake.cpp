@@ -16,27 +16,19 @@ namespace {
 // every file as intended.
 const QString kDocumentFilter = QStringLiteral("文書ファイル (*.DOC *.PDF *.SXW *.TXT *.RTF *.* *)");
 
-} // namespace
-
-void registerDocument(Session &session)
-{
-    QWidget *mainWindow = session.mainWindow();
-    const QString path = Desktop::instance().getOpenFileName(mainWindow, QString(), kDocumentFilter);
-    if (path.isEmpty())
-        return;
-    registerFile(session, path);
-}
-
-void registerFile(Session &session, const QString &path, const std::optional<QString> &knownText)
+// Stores the file at path, recorded as taken in from takenAs, and opens
+// the registration window on the new document.
+void registerSource(Session &session, const QString &path, const QString &takenAs,
+                    const std::optional<QString> &knownText)
 {
     QWidget *mainWindow = session.mainWindow();
     DateFormat::useYearMonthDay();
     const QString userName = session.userName();
     RegistrationQueries::IntakeResult result;
     {
-        IntakeSource source(path);
+        IntakeSource source(path, takenAs);
         FileWork work(mainWindow,
-                      QStringLiteral("「%1」を登録しています").arg(RegistrationQueries::fileOwnName(path)),
+                      QStringLiteral("「%1」を登録しています").arg(RegistrationQueries::fileOwnName(takenAs)),
                       source.size());
         RegistrationQueries::IntakeOptions options;
         options.report = work.report();
@@ -66,7 +58,7 @@ void registerFile(Session &session, const QString &path, const std::optional<QSt
         BackgroundExtraction::instance().queue(session.mainConnection(), documentId);
     auto *form = new TRegistrationForm(session, mainWindow);
     form->setDatasetConnectionParams();
-    form->setDocumentFields(documentId, path);
+    form->setDocumentFields(documentId, takenAs);
     form->chooseEndButton(RegistrationMode::AfterIntake);
     WindowFrame::showInFront(form);
     // Over the new window, so that confirming it leaves that window in front.
@@ -75,4 +67,20 @@ void registerFile(Session &session, const QString &path, const std::optional<QSt
     WindowFrame::showInFront(form);
     form->openOnDocument(documentId);
     form->focusKeywordField();
+}
+
+} // namespace
+
+void registerDocument(Session &session)
+{
+    QWidget *mainWindow = session.mainWindow();
+    const QString path = Desktop::instance().getOpenFileName(mainWindow, QString(), kDocumentFilter);
+    if (path.isEmpty())
+        return;
+    registerSource(session, path, path, std::nullopt);
+}
+
+void registerMadeFile(Session &session, const QString &path, const std::optional<QString> &knownText)
+{
+    registerSource(session, path, RegistrationQueries::fileOwnName(path), knownText);
 }

@@ -6,6 +6,7 @@
 #include "dbwidgets/WindowFrame.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "desktop/Help.h"
 #include "registration/IntakeFolderWindows.h"
 #include "registration/RegistrationWindows.h"
 #include "store/Sanitizing.h"
@@ -32,6 +33,8 @@ TIntakeFolderForm::TIntakeFolderForm(Session &session, QWidget *parent)
     connect(m_ui->CloseButton, &QPushButton::clicked, this, guarded(this, &TIntakeFolderForm::CloseButtonClick));
     connect(m_ui->TakenGrid, &QTableWidget::cellDoubleClicked, this,
             guarded(this, &TIntakeFolderForm::OpenButtonClick));
+    connect(m_ui->HelpButton, &QPushButton::clicked, this, guarded(this, &TIntakeFolderForm::FormHelp));
+    WindowFrame::onF1(this, [this] { FormHelp(); });
     refreshList();
     showStatus();
     WindowFrame::centreOnWindow(this, parent);
@@ -88,6 +91,11 @@ void TIntakeFolderForm::OpenButtonClick()
 }
 
 void TIntakeFolderForm::CloseButtonClick() { close(); }
+
+void TIntakeFolderForm::FormHelp()
+{
+    Help::showTopic(this, Help::applicationHelpFile(), QStringLiteral("intake_folder.html"));
+}
 
 void TIntakeFolderForm::refreshList()
 {

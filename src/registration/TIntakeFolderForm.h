@@ -23,6 +23,8 @@ public:
     void SaveButtonClick();
     void OpenButtonClick();
     void CloseButtonClick();
+    // The help button and F1: the help page of this window.
+    void FormHelp();
     // Reads the list again (a file was taken in meanwhile).
     void refreshList();
 

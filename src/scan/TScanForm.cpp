@@ -4,8 +4,10 @@
 #include "content/ContentExtraction.h"
 #include "data/scan/ScanSettings.h"
 #include "data/scan/ScanWorker.h"
+#include "dbwidgets/WindowFrame.h"
 #include "desktop/Desktop.h"
 #include "desktop/Guard.h"
+#include "desktop/Help.h"
 #include "registration/DocumentIntake.h"
 
 #include <QCloseEvent>
@@ -76,6 +78,8 @@ TScanForm::TScanForm(Session &session, std::unique_ptr<Scanner> scanner, QWidget
     connect(m_ui->ScanButton, &QPushButton::clicked, this, guarded(this, &TScanForm::ScanButtonClick));
     connect(m_ui->SaveButton, &QPushButton::clicked, this, guarded(this, &TScanForm::SaveButtonClick));
     connect(m_ui->CloseButton, &QPushButton::clicked, this, guarded(this, &TScanForm::CloseButtonClick));
+    connect(m_ui->HelpButton, &QPushButton::clicked, this, guarded(this, &TScanForm::FormHelp));
+    WindowFrame::onF1(this, [this] { FormHelp(); });
     connect(m_ui->PageUpButton, &QPushButton::clicked, this, guarded(this, &TScanForm::PageUpButtonClick));
     connect(m_ui->PageDownButton, &QPushButton::clicked, this, guarded(this, &TScanForm::PageDownButtonClick));
     connect(m_ui->PageRemoveButton, &QPushButton::clicked, this, guarded(this, &TScanForm::PageRemoveButtonClick));
@@ -313,7 +317,7 @@ void TScanForm::pdfMade(const QString &pdfPath, const QString &text)
     endProgress();
     bool stored = false;
     runGuarded(this, [&] {
-        registerFile(m_session, pdfPath, text);
+        registerMadeFile(m_session, pdfPath, text);
         stored = true;
     });
     // A failure keeps the pages here, to be saved again.
@@ -322,6 +326,8 @@ void TScanForm::pdfMade(const QString &pdfPath, const QString &text)
 }
 
 void TScanForm::CloseButtonClick() { close(); }
+
+void TScanForm::FormHelp() { Help::showTopic(this, Help::applicationHelpFile(), QStringLiteral("scan.html")); }
 
 void TScanForm::PageUpButtonClick() { movePage(-1); }
 

@@ -37,6 +37,8 @@ public:
     void ScanButtonClick();
     void SaveButtonClick();
     void CloseButtonClick();
+    // The help button and F1: the help page of this window.
+    void FormHelp();
     void PageUpButtonClick();
     void PageDownButtonClick();
     void PageRemoveButtonClick();

@@ -33,6 +33,8 @@ QString kindOf(mode_t mode)
     return QStringLiteral("特殊なファイル");
 }
 
+qint64 modifiedOf(const struct stat &info) { return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec; }
+
 [[noreturn]] void refuse(const QString &path, const QString &kind)
 {
     throw FileError(QStringLiteral("「%1」は%2のため登録できません。登録できるのは通常のファイルだけです。")
@@ -42,7 +44,12 @@ QString kindOf(mode_t mode)
 } // namespace
 
 IntakeSource::IntakeSource(const QString &path)
-    : m_path(path)
+    : IntakeSource(path, path)
+{
+}
+
+IntakeSource::IntakeSource(const QString &path, const QString &takenAs)
+    : m_path(takenAs)
 {
     const QByteArray name = QFile::encodeName(path);
     // Looked at before opening: opening a socket fails, and opening a pipe
@@ -70,6 +77,7 @@ IntakeSource::IntakeSource(const QString &path)
     }
     ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
     m_size = qint64(info.st_size);
+    m_modified = modifiedOf(info);
 }
 
 IntakeSource::~IntakeSource()
@@ -88,6 +96,17 @@ qint64 IntakeSource::read(char *buffer, qint64 capacity)
             const int systemError = errno;
             throw FileError(QStringLiteral("ファイル %1 を読めません。%2").arg(m_path, systemText(systemError)),
                             systemError);
+        }
+        if (got == 0) {
+            // Shorter, or written to in place, since it was opened: the
+            // bytes read may belong to two versions of the file.
+            struct stat info;
+            if (m_read != m_size || ::fstat(m_fd, &info) != 0 || qint64(info.st_size) != m_size
+                || modifiedOf(info) != m_modified)
+                throw FileError(QStringLiteral("「%1」は読んでいる間に書き換えられました。"
+                                               "書き込み中のファイルは登録できません。登録を中止しました。")
+                                    .arg(m_path));
+            return 0;
         }
         m_read += got;
         if (m_read > m_size)

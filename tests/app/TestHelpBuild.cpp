@@ -90,8 +90,18 @@ void TestHelpBuild::pagesInApplicationHelp_data()
     QTest::newRow("number search") << "search_number.html" << "文書番号で検索" << QStringList() << QStringList();
     QTest::newRow("content search") << "search_content.html" << "本文で検索とプレビュー" << QStringList()
                                     << QStringList();
-    QTest::newRow("the contents page lists content search")
-        << "index.html" << "文書管理システム ヘルプ" << QStringList{QStringLiteral("href=\"search_content.html\"")}
+    QTest::newRow("the contents page lists content search and the intake folder")
+        << "index.html" << "文書管理システム ヘルプ"
+        << QStringList{QStringLiteral("href=\"search_content.html\""), QStringLiteral("href=\"intake_folder.html\"")}
+        << QStringList();
+    // The scan and intake folder windows open these (help button, F1).
+    QTest::newRow("scan window") << "scan.html" << "スキャン取り込み"
+                                 << QStringList{QStringLiteral("href=\"intake_folder.html\"")} << QStringList();
+    QTest::newRow("intake folder window, with the copier's setup")
+        << "intake_folder.html" << "取り込みフォルダ"
+        << QStringList{QStringLiteral("登録済み"), QStringLiteral("登録できません"), QStringLiteral("/etc/fstab"),
+                       QStringLiteral("削除されることはありません"), QStringLiteral(".fumikura-claims/"),
+                       QStringLiteral("IntakeFolder/Workstation"), QStringLiteral("href=\"style.css\"")}
         << QStringList();
     QTest::newRow("installation, as the package installs")
         << "installation.html" << "インストールと設定ファイル"
@@ -164,7 +174,8 @@ void TestHelpBuild::contentsInJapanese()
           QStringLiteral("テキストデータ編集"), QStringLiteral("文書検索ウィンドウ"),
           QStringLiteral("文書の復元・内容確認・登録内容編集"), QStringLiteral("情報の登録"),
           QStringLiteral("情報の検索と内容編集"), QStringLiteral("メッセージ一覧"),
-          QStringLiteral("複数のワークステーションで使う")})
+          QStringLiteral("複数のワークステーションで使う"), QStringLiteral("スキャン取り込み"),
+          QStringLiteral("取り込みフォルダ")})
         QVERIFY2(titles.contains(title), qPrintable(title));
     const QModelIndex search = model->index(titles.indexOf(QStringLiteral("文書検索ウィンドウ")), 0);
     // One page a tab: keyword, attributes, number, content.
@@ -186,7 +197,8 @@ void TestHelpBuild::indexInJapanese()
         keywords << model->data(model->index(row, 0), Qt::DisplayRole).toString();
     for (const QString &keyword :
          {QStringLiteral("ログイン"), QStringLiteral("キーワードで検索"), QStringLiteral("ファイルの復元"),
-          QStringLiteral("機種依存文字"), QStringLiteral("メッセージ"), QStringLiteral("バージョン情報")})
+          QStringLiteral("機種依存文字"), QStringLiteral("メッセージ"), QStringLiteral("バージョン情報"),
+          QStringLiteral("取り込みフォルダ"), QStringLiteral("複合機")})
         QVERIFY2(keywords.contains(keyword), qPrintable(keyword));
     // Every keyword leads to a page that exists.
     for (const QString &keyword : keywords) {

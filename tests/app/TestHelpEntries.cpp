@@ -100,6 +100,28 @@ bool isA(QWidget *widget, const QString &className)
     return widget && QString::fromLatin1(widget->metaObject()->className()) == className;
 }
 
+// The last window of that class under parent, or null.
+QWidget *childWindow(QWidget *parent, const QString &className)
+{
+    QWidget *found = nullptr;
+    for (QWidget *child : parent->findChildren<QWidget *>())
+        if (isA(child, className))
+            found = child;
+    return found;
+}
+
+// Brings the window to the front and runs act on it, with nothing recorded
+// before. Returns an empty text, or what went wrong.
+QString actIn(App &app, QWidget *window, const std::function<void(QWidget *)> &act)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return QStringLiteral("window not active");
+    app.desktop.clear();
+    act(window);
+    return {};
+}
+
 // Opens the window as the user does and runs act on it while it is up.
 // Returns an empty text, or what went wrong.
 QString inWindow(App &app, const QString &window, const std::function<void(QWidget *)> &act)
@@ -107,6 +129,15 @@ QString inWindow(App &app, const QString &window, const std::function<void(QWidg
     if (window == QLatin1String("TMainForm")) {
         act(app.main.get());
         return {};
+    }
+    if (window == QLatin1String("TIntakeFolderForm")) {
+        app.main->findChild<QAction *>(QStringLiteral("IntakeFolder1"))->trigger();
+        QWidget *form = childWindow(app.main.get(), window);
+        if (!form)
+            return QStringLiteral("no intake folder window");
+        const QString failure = actIn(app, form, act);
+        form->close();
+        return failure;
     }
     if (window == QLatin1String("TRegistrationForm") || window == QLatin1String("TInputTextForm")) {
         const QString path = app.files.filePath(QStringLiteral("memo.txt"));
@@ -116,28 +147,17 @@ QString inWindow(App &app, const QString &window, const std::function<void(QWidg
         file.close();
         app.desktop.openAnswers.enqueue(path);
         button(app.main.get(), "RegisterButton")->click();
-        QWidget *registration = nullptr;
-        for (QWidget *child : app.main->findChildren<QWidget *>())
-            if (isA(child, QStringLiteral("TRegistrationForm")))
-                registration = child;
+        QWidget *registration = childWindow(app.main.get(), QStringLiteral("TRegistrationForm"));
         if (!registration)
             return QStringLiteral("no registration window: ") + app.desktop.errors.join(QLatin1Char('|'));
         QWidget *target = registration;
         if (window == QLatin1String("TInputTextForm")) {
             button(registration, "ButtonTextFileRegister")->click();
-            target = nullptr;
-            for (QWidget *child : registration->findChildren<QWidget *>())
-                if (isA(child, window))
-                    target = child;
+            target = childWindow(registration, window);
             if (!target)
                 return QStringLiteral("no text data editor");
         }
-        target->activateWindow();
-        if (!QTest::qWaitForWindowActive(target))
-            return QStringLiteral("window not active");
-        app.desktop.clear();
-        act(target);
-        return {};
+        return actIn(app, target, act);
     }
 
     const char *opener = nullptr;
@@ -184,7 +204,7 @@ QString inWindow(App &app, const QString &window, const std::function<void(QWidg
 void TestHelpEntries::entries_data()
 {
     QTest::addColumn<QString>("window");
-    QTest::addColumn<QString>("entry"); // an action's object name, or "F1"
+    QTest::addColumn<QString>("entry"); // an action's or a button's object name, or "F1"
     QTest::addColumn<int>("file");      // 0 none, 1 application, 2 window help, 3 sample
     QTest::addColumn<HelpRequest::Command>("command");
     QTest::addColumn<QString>("topic");
@@ -220,6 +240,8 @@ void TestHelpEntries::entries_data()
     row("TInputTextForm", "SearchforHelpOn1", 3, C::Index);
     row("TInputTextForm", "F1", 0, C::Contents);
     row("TLogOnForm", "F1", 0, C::Contents);
+    row("TIntakeFolderForm", "F1", 1, C::Topic, "intake_folder.html");
+    row("TIntakeFolderForm", "HelpButton", 1, C::Topic, "intake_folder.html");
 }
 
 void TestHelpEntries::entries()
@@ -245,6 +267,8 @@ void TestHelpEntries::entries()
             QTest::keyClick(target, Qt::Key_F1);
         } else if (QAction *action = shown->findChild<QAction *>(entry)) {
             action->trigger();
+        } else if (QPushButton *pressed = button(shown, qPrintable(entry))) {
+            pressed->click();
         } else {
             missing = entry;
         }

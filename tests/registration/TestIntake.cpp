@@ -16,6 +16,8 @@
 #include "CheckQuery.h"
 #include <QTest>
 
+#include <utility>
+
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,6 +44,8 @@ private slots:
     void smallFileKeepsBusyCursorOnly();
     void cancelledProgressStoresNothing();
     void fileGrowingWhileReadStopsIntake();
+    void fileChangedWhileReadStopsIntake_data();
+    void fileChangedWhileReadStopsIntake();
 };
 
 void TestIntake::cancelStoresNothing()
@@ -284,6 +288,40 @@ void TestIntake::fileGrowingWhileReadStopsIntake()
     QCOMPARE(app.desktop.errors.size(), 1);
     QVERIFY2(app.desktop.errors.first().startsWith(
                  QStringLiteral("「%1」は選んだ後に大きくなりました（選んだときは %2 バイト）。").arg(path).arg(kProgressThreshold)),
+             qPrintable(app.desktop.errors.first()));
+    QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
+    QVERIFY(app.desktop.messages.isEmpty());
+    QVERIFY(app.registrationWindows().isEmpty());
+}
+
+void TestIntake::fileChangedWhileReadStopsIntake_data()
+{
+    QTest::addColumn<bool>("cutShort"); // else written over in place
+    QTest::newRow("cut short") << true;
+    QTest::newRow("written over in place") << false;
+}
+
+void TestIntake::fileChangedWhileReadStopsIntake()
+{
+    QFETCH(bool, cutShort);
+    LoggedOnApp app;
+    const QString path = app.writeFile(QStringLiteral("log.txt"), QByteArray(kProgressThreshold, 'a'));
+    bool written = false;
+    app.desktop.onProgress = [&](qint64) {
+        if (std::exchange(written, true))
+            return;
+        QFile file(path);
+        if (cutShort)
+            file.resize(1000);
+        else if (file.open(QIODevice::ReadWrite))
+            file.write("changed");
+    };
+    app.pressRegister(path);
+    QVERIFY(written);
+    QCOMPARE(app.desktop.errors.size(), 1);
+    QVERIFY2(app.desktop.errors.first().startsWith(
+                 QStringLiteral("「%1」は読んでいる間に書き換えられました。書き込み中のファイルは登録できません。")
+                     .arg(path)),
              qPrintable(app.desktop.errors.first()));
     QCOMPARE(app.count(QStringLiteral("select count(*) from documents")), 0);
     QVERIFY(app.desktop.messages.isEmpty());

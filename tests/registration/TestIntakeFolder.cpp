@@ -18,9 +18,11 @@
 #include <QTest>
 
 #include <QProcess>
+#include <QSet>
 
 #include <csignal>
 #include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +84,9 @@ class TestIntakeFolder : public QObject
 
 private slots:
     void slowlyWrittenFileIsTakenWhenComplete();
+    void fileWrittenAfterItsClaimGoesBack_data();
+    void fileWrittenAfterItsClaimGoesBack();
+    void nameTakenMeanwhileKeepsTheClaim();
     void filesSetAsideWithTheirReason_data();
     void filesSetAsideWithTheirReason();
     void killedBetweenCommitAndMoveStoresNothingTwice();
@@ -140,6 +145,111 @@ void TestIntakeFolder::slowlyWrittenFileIsTakenWhenComplete()
     QCOMPARE(readAll(dir.filePath(QStringLiteral("登録済み/スキャン001.pdf"))), whole);
     QVERIFY(filesIn(dir.path()).isEmpty());
     QVERIFY(folder.scanOnce().isEmpty());
+}
+
+void TestIntakeFolder::fileWrittenAfterItsClaimGoesBack_data()
+{
+    QTest::addColumn<bool>("whileRead"); // else between the claim and the read
+    QTest::addColumn<QString>("change");
+    QTest::newRow("appended after the claim") << false << QStringLiteral("append");
+    QTest::newRow("appended while read") << true << QStringLiteral("append");
+    QTest::newRow("rewritten in place while read") << true << QStringLiteral("rewrite");
+    QTest::newRow("cut short while read") << true << QStringLiteral("truncate");
+}
+
+void TestIntakeFolder::fileWrittenAfterItsClaimGoesBack()
+{
+    QFETCH(bool, whileRead);
+    QFETCH(QString, change);
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("複写機.pdf"));
+    QByteArray bytes(300000, 'a');
+    appendTo(file, bytes);
+    IntakeFolder folder(db.check(), dir.path(), QStringLiteral("ws1"), QStringLiteral("taro"),
+                        {QStringLiteral("請求書")});
+    QVERIFY(folder.scanOnce().isEmpty());
+
+    // The copier goes on writing once the file is claimed.
+    int writes = 0;
+    folder.setWhileTaking([&](const QString &claimed, qint64 bytesRead) {
+        if (writes > 0 || (bytesRead > 0) != whileRead)
+            return;
+        ++writes;
+        QFile copier(claimed);
+        if (change == QLatin1String("append")) {
+            QVERIFY(copier.open(QIODevice::WriteOnly | QIODevice::Append));
+            QCOMPARE(copier.write(QByteArray(5000, 'b')), 5000);
+            bytes += QByteArray(5000, 'b');
+        } else if (change == QLatin1String("rewrite")) {
+            QVERIFY(copier.open(QIODevice::ReadWrite));
+            QCOMPARE(copier.write(QByteArray(100, 'c')), 100);
+            bytes.replace(0, 100, QByteArray(100, 'c'));
+        } else {
+            QVERIFY(copier.resize(1000));
+            bytes.truncate(1000);
+        }
+    });
+    QVERIFY(folder.scanOnce().isEmpty());
+    QCOMPARE(writes, 1);
+    // Nothing stored, nothing set aside: back in the folder as written.
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from DOCUMENTS")).toInt(), 0);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from KEY_WORDS")).toInt(), 0);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("複写機.pdf")});
+    QCOMPARE(readAll(file), bytes);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("登録できません"))));
+    QVERIFY(QDir(folder.claimFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    // Taken whole once it stays the same over two passes.
+    QVERIFY(folder.scanOnce().isEmpty());
+    const QList<IntakeFolderEntry> taken = folder.scanOnce();
+    QCOMPARE(taken.size(), 1);
+    QVERIFY(taken.first().documentId > 0);
+    QCOMPARE(writes, 1);
+    QCOMPARE(db.scalar(QStringLiteral("select DATA_FILE from DOCUMENTS where ID = %1").arg(taken.first().documentId))
+                 .toByteArray(),
+             bytes);
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("登録済み/複写機.pdf"))), bytes);
+    QVERIFY(filesIn(dir.path()).isEmpty());
+}
+
+void TestIntakeFolder::nameTakenMeanwhileKeepsTheClaim()
+{
+    TestDatabase db;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scan.pdf"));
+    appendTo(file, QByteArray(1000, 'a'));
+    IntakeFolder folder(db.check(), dir.path(), QStringLiteral("ws1"), QStringLiteral("taro"), {});
+    QVERIFY(folder.scanOnce().isEmpty());
+    // The claimed file grows, and the copier puts a new file of that name.
+    bool written = false;
+    folder.setWhileTaking([&](const QString &claimed, qint64) {
+        if (std::exchange(written, true))
+            return;
+        appendTo(claimed, QByteArray(10, 'b'));
+        appendTo(file, "newer");
+    });
+    QVERIFY(folder.scanOnce().isEmpty());
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from DOCUMENTS")).toInt(), 0);
+    QCOMPARE(readAll(file), QByteArray("newer"));
+    const QDir claims(folder.claimFolder());
+    const QStringList tokens = claims.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(tokens.size(), 1);
+    const QByteArray grown = QByteArray(1000, 'a') + QByteArray(10, 'b');
+    QCOMPARE(readAll(QDir(claims.filePath(tokens.first())).filePath(QStringLiteral("scan.pdf"))), grown);
+
+    // Both taken once stable, neither over the other.
+    QVERIFY(folder.scanOnce().isEmpty());
+    const QList<IntakeFolderEntry> taken = folder.scanOnce();
+    QCOMPARE(taken.size(), 2);
+    QCOMPARE(db.scalar(QStringLiteral("select count(*) from DOCUMENTS")).toInt(), 2);
+    const QString stored = dir.filePath(QStringLiteral("登録済み"));
+    QCOMPARE(filesIn(stored), (QStringList{QStringLiteral("scan (2).pdf"), QStringLiteral("scan.pdf")}));
+    QCOMPARE((QSet<QByteArray>{readAll(QDir(stored).filePath(QStringLiteral("scan.pdf"))),
+                               readAll(QDir(stored).filePath(QStringLiteral("scan (2).pdf")))}),
+             (QSet<QByteArray>{grown, QByteArray("newer")}));
+    QVERIFY(claims.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    QVERIFY(filesIn(dir.path()).isEmpty());
 }
 
 void TestIntakeFolder::filesSetAsideWithTheirReason_data()

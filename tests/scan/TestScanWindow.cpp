@@ -8,17 +8,20 @@
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
 #include "core/Paths.h"
+#include "desktop/Help.h"
 #include "data/scan/SaneScanner.h"
 #include "data/scan/ScanSettings.h"
 #include "registration/TRegistrationForm.h"
 #include "scan/ScanWindows.h"
 #include "scan/TScanForm.h"
+#include "search/TSearchForm.h"
 
 #include <poppler-qt6.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -45,6 +48,9 @@ private slots:
     void cancelMidPageKeepsEarlierPages();
     void savedPdfIsTakenInAndFoundByItsText();
     void blankScanIsStoredWithoutText();
+    void scanIsRecordedByNameAndRestoredLater();
+    void helpOpensItsPage_data();
+    void helpOpensItsPage();
 };
 
 namespace {
@@ -65,6 +71,12 @@ bool waitReady(TScanForm *form)
     return QTest::qWaitFor([form] { return child<QPushButton>(form, "ScanButton")->isEnabled(); }, 20000);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 QListWidget *pageList(TScanForm *form) { return child<QListWidget>(form, "PageList"); }
 
 void choose(TScanForm *form, const char *comboName, const QString &text)
@@ -74,6 +86,30 @@ void choose(TScanForm *form, const char *comboName, const QString &text)
     if (index < 0)
         throw std::runtime_error(std::string("no choice in ") + comboName);
     combo->setCurrentIndex(index);
+}
+
+// One white page from the glass, saved as a document (text not extracted
+// again); false when a step did not come in time. folder, when given, gets
+// the work folder the page waited in.
+bool saveBlankScan(LoggedOnApp &app, QString *folder = nullptr)
+{
+    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
+    FakeScanner::Script script;
+    script.pages = {flatPage(Qt::white, 150)};
+    useFake(script);
+    TScanForm *form = openScan(app);
+    if (!form || !waitReady(form))
+        return false;
+    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
+    click(form, "ScanButton");
+    if (!QTest::qWaitFor(
+            [form] { return pageList(form)->count() == 1 && child<QPushButton>(form, "SaveButton")->isEnabled(); },
+            20000))
+        return false;
+    if (folder)
+        *folder = QFileInfo(form->pageFiles().first()).absolutePath();
+    click(form, "SaveButton");
+    return QTest::qWaitFor([&app] { return !app.registrationWindows().isEmpty(); }, 120000);
 }
 
 } // namespace
@@ -336,7 +372,7 @@ void TestScanWindow::savedPdfIsTakenInAndFoundByItsText()
     QVERIFY(document->page(1)->text(QRectF()).contains(QStringLiteral("Delivery")));
 
     TRegistrationForm *registration = app.registrationWindows().first();
-    QVERIFY(child<QLineEdit>(registration, "ParamFileName")->text().endsWith(QLatin1Char('/') + name));
+    QCOMPARE(child<QLineEdit>(registration, "ParamFileName")->text(), name);
     QCOMPARE(child<QLineEdit>(registration, "ParamID")->text(), QString::number(id));
 
     // The text from the scan went to the index as it was.
@@ -355,23 +391,84 @@ void TestScanWindow::savedPdfIsTakenInAndFoundByItsText()
 void TestScanWindow::blankScanIsStoredWithoutText()
 {
     LoggedOnApp app;
-    ContentExtraction::setProgram(QStringLiteral("/nonexistent/fumikura-extract"));
-    FakeScanner::Script script;
-    script.pages = {flatPage(Qt::white, 150)};
-    useFake(script);
-    TScanForm *form = openScan(app);
-    QVERIFY(waitReady(form));
-    choose(form, "SourceCombo", QStringLiteral("原稿台（ガラス面）"));
-    click(form, "ScanButton");
-    QTRY_COMPARE_WITH_TIMEOUT(pageList(form)->count(), 1, 20000);
-    QTRY_VERIFY(child<QPushButton>(form, "SaveButton")->isEnabled());
-    click(form, "SaveButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!app.registrationWindows().isEmpty(), 120000);
+    QVERIFY(saveBlankScan(app));
     const int id = app.value(QStringLiteral("select max(ID) from DOCUMENTS")).toInt();
     QVERIFY(BackgroundExtraction::instance().waitUntilIdle(60000));
     QString reason;
     QCOMPARE(ContentIndex::state(app.db.check(), id, &reason), ContentExtraction::State::NoText);
     QCOMPARE(reason, QStringLiteral("no text recognised in the scan"));
+}
+
+void TestScanWindow::scanIsRecordedByNameAndRestoredLater()
+{
+    LoggedOnApp app;
+    QString folder;
+    QVERIFY(saveBlankScan(app, &folder));
+    QVERIFY(BackgroundExtraction::instance().waitUntilIdle(60000));
+    processDeletes();
+    QVERIFY(!QFileInfo::exists(folder));
+
+    // The document records the name the scan was given, not the work
+    // folder that is gone.
+    CheckQuery query(app.db.check());
+    QVERIFY(query.exec(QStringLiteral("select id, file_name, address_of_file, data_file from documents")));
+    QVERIFY(query.next());
+    const int id = query.value(0).toInt();
+    const QString name = query.value(1).toString();
+    QVERIFY2(QRegularExpression(QStringLiteral("^スキャン_\\d{8}_\\d{6}\\.pdf$")).match(name).hasMatch(),
+             qPrintable(name));
+    QCOMPARE(query.value(2).toString(), name);
+    const QByteArray pdf = query.value(3).toByteArray();
+    QVERIFY(pdf.startsWith("%PDF-"));
+    TRegistrationForm *registration = app.registrationWindows().first();
+    QCOMPARE(child<QLineEdit>(registration, "ParamFileName")->text(), name);
+
+    // Its file checked from the registration window: a copy of the PDF.
+    click(registration, "FileOpenButton2");
+    QCOMPARE(app.desktop.openedFiles.size(), 1);
+    QCOMPARE(QFileInfo(app.desktop.openedFiles.first()).fileName(), name);
+    QCOMPARE(readAll(app.desktop.openedFiles.first()), pdf);
+
+    // Restored from the search window, byte for byte, under that name.
+    app.desktop.clear();
+    const std::unique_ptr<TSearchForm> search = TSearchForm::create(app.main->session(), app.main.get());
+    search->show();
+    QTest::keyClicks(child<QLineEdit>(search.get(), "EditFileNumberFirst"), QString::number(id));
+    QTest::keyClicks(child<QLineEdit>(search.get(), "EditFileNumberEnd"), QString::number(id));
+    click(search.get(), "SearchByIDButton");
+    const QString target = app.files.filePath(QStringLiteral("restored.pdf"));
+    app.desktop.saveAnswers.enqueue(target);
+    click(search.get(), "RestoreButton");
+    QCOMPARE(app.desktop.saveProposals, QStringList{name});
+    QCOMPARE(app.desktop.messages, QStringList{QStringLiteral("ファイルを復元しました。復元場所で確認してください")});
+    QVERIFY2(app.desktop.errors.isEmpty(), qPrintable(app.desktop.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(readAll(target), pdf);
+}
+
+void TestScanWindow::helpOpensItsPage_data()
+{
+    QTest::addColumn<bool>("key"); // F1, else the help button
+    QTest::newRow("F1") << true;
+    QTest::newRow("help button") << false;
+}
+
+void TestScanWindow::helpOpensItsPage()
+{
+    QFETCH(bool, key);
+    LoggedOnApp app;
+    useFake({});
+    TScanForm *form = openScan(app);
+    QVERIFY(form);
+    QVERIFY(waitReady(form));
+    if (key)
+        QTest::keyClick(child<QComboBox>(form, "ResolutionCombo"), Qt::Key_F1);
+    else
+        click(form, "HelpButton");
+    const QList<HelpRequest> expected{
+        HelpRequest{Help::applicationHelpFile(), HelpRequest::Command::Topic, QStringLiteral("scan.html")}};
+    QCOMPARE(app.desktop.helpRequests, expected);
+    form->close();
+    processDeletes();
 }
 
 QTEST_MAIN(TestScanWindow)

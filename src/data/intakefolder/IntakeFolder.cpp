@@ -75,16 +75,14 @@ QString moveInto(const QString &path, const QString &folder, const QString &name
     }
 }
 
-qint64 modifiedNanoseconds(const QString &path, qint64 *size, bool *regular)
+// Size and time of the last change of a regular file (not followed through
+// a link); nothing for anything else or a file that is gone.
+std::optional<QPair<qint64, qint64>> regularFileState(const QString &path)
 {
     struct stat info;
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        *regular = false;
-        return 0;
-    }
-    *regular = S_ISREG(info.st_mode);
-    *size = qint64(info.st_size);
-    return qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return QPair<qint64, qint64>(qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec);
 }
 
 } // namespace
@@ -111,37 +109,56 @@ QList<IntakeFolderEntry> IntakeFolder::scanOnce()
     if (m_folder.isEmpty() || !folder.exists())
         return entries;
 
-    // Claims of this workstation left by a pass that did not end: stored
-    // already (then only moved) or not (then stored now).
+    // Claims of this workstation left by a pass that did not end, or kept
+    // because the name was taken again in the folder: stored already (then
+    // only moved) or not (then stored once stable, as a new file is).
+    QHash<QString, FileState> seenClaims;
     const QDir claims(claimFolder());
     for (const QString &token : claims.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QDir claimed(claims.filePath(token));
-        for (const QString &name : claimed.entryList(QDir::Files | QDir::Hidden | QDir::System))
-            entries.append(take(claimed.filePath(name), name, true));
+        for (const QString &name : claimed.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString path = claimed.filePath(name);
+            IntakeFolderEntry entry;
+            entry.fileName = name;
+            entry.documentId = IntakeFolderQueries::documentFromPath(m_connection, path);
+            if (entry.documentId != 0) {
+                entries.append(moveAway(path, entry));
+                continue;
+            }
+            const std::optional<FileState> now = regularFileState(path);
+            if (!now)
+                continue;
+            if (m_seenClaims.value(path, {-1, -1}) != *now) {
+                seenClaims.insert(path, *now);
+                continue;
+            }
+            if (const std::optional<IntakeFolderEntry> taken = take(path, name, *now))
+                entries.append(*taken);
+        }
         claims.rmdir(token);
     }
+    m_seenClaims = seenClaims;
 
     // New files: taken once size and time stayed the same since the last
     // pass; hidden ones (a copier's partial files, the claims) are not.
-    QHash<QString, QPair<qint64, qint64>> seen;
-    QStringList stable;
+    QHash<QString, FileState> seen;
+    QList<QPair<QString, FileState>> stable;
     for (const QString &name : folder.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-        qint64 size = 0;
-        bool regular = false;
-        const qint64 modified = modifiedNanoseconds(folder.filePath(name), &size, &regular);
-        if (!regular)
+        const std::optional<FileState> now = regularFileState(folder.filePath(name));
+        if (!now)
             continue;
-        const QPair<qint64, qint64> now(size, modified);
-        if (m_seen.value(name, {-1, -1}) == now)
-            stable.append(name);
+        if (m_seen.value(name, {-1, -1}) == *now)
+            stable.append({name, *now});
         else
-            seen.insert(name, now);
+            seen.insert(name, *now);
     }
     m_seen = seen;
-    for (const QString &name : stable) {
+    for (const auto &[name, state] : stable) {
         const QString claimed = claim(name);
-        if (!claimed.isEmpty())
-            entries.append(take(claimed, name, false));
+        if (claimed.isEmpty())
+            continue;
+        if (const std::optional<IntakeFolderEntry> taken = take(claimed, name, state))
+            entries.append(*taken);
     }
     return entries;
 }
@@ -160,18 +177,25 @@ QString IntakeFolder::claim(const QString &name)
     return claimed;
 }
 
-IntakeFolderEntry IntakeFolder::take(const QString &claimedPath, const QString &name, bool leftFromBefore)
+std::optional<IntakeFolderEntry> IntakeFolder::take(const QString &claimedPath, const QString &name,
+                                                    const FileState &stable)
 {
     IntakeFolderEntry entry;
     entry.fileName = name;
-    const QString token = QFileInfo(claimedPath).absolutePath();
-    if (leftFromBefore)
-        entry.documentId = IntakeFolderQueries::documentFromPath(m_connection, claimedPath);
-    if (entry.documentId == 0) {
-        try {
-            IntakeSource source(claimedPath);
+    bool changed = false;
+    try {
+        if (m_whileTaking)
+            m_whileTaking(claimedPath, 0);
+        IntakeSource source(claimedPath);
+        changed = FileState(source.size(), source.modified()) != stable;
+        if (!changed) {
             RegistrationQueries::IntakeOptions options;
             options.keywords = m_keywords;
+            options.report = [this, &claimedPath](qint64 done) {
+                if (m_whileTaking)
+                    m_whileTaking(claimedPath, done);
+                return true;
+            };
             int duplicateOf = 0;
             options.storeDuplicate = [&duplicateOf](int existingId) {
                 duplicateOf = existingId;
@@ -182,24 +206,36 @@ IntakeFolderEntry IntakeFolder::take(const QString &claimedPath, const QString &
                 entry.documentId = result.documentId;
             else
                 entry.reason = QStringLiteral("この文書は文書番号 %1 として登録済みです。").arg(duplicateOf);
-        } catch (const DatabaseError &error) {
-            if (DatabaseErrors::isLostAttachment(error))
-                throw; // the database went away: the claim waits for the next pass
-            entry.reason =
-                QStringLiteral("データベースがこのファイルの登録を受け付けませんでした。\n%1").arg(error.text());
-        } catch (const AppError &error) {
-            entry.reason = QStringLiteral("ファイルを読めないため登録できませんでした。\n%1").arg(error.text());
         }
+    } catch (const DatabaseError &error) {
+        if (DatabaseErrors::isLostAttachment(error))
+            throw; // the database went away: the claim waits for the next pass
+        entry.reason = QStringLiteral("データベースがこのファイルの登録を受け付けませんでした。\n%1").arg(error.text());
+    } catch (const AppError &error) {
+        // A read stopped because the copier wrote on is no fault of the
+        // file: nothing was stored, and it goes back.
+        changed = regularFileState(claimedPath) != std::optional<FileState>(stable);
+        if (!changed)
+            entry.reason = QStringLiteral("ファイルを読めないため登録できませんでした。\n%1").arg(error.text());
+    }
+    if (changed) {
+        putBack(claimedPath, name);
+        return std::nullopt;
     }
     if (entry.documentId != 0 && m_afterCommit)
         m_afterCommit();
+    return moveAway(claimedPath, entry);
+}
 
+IntakeFolderEntry IntakeFolder::moveAway(const QString &claimedPath, IntakeFolderEntry entry)
+{
+    const QString token = QFileInfo(claimedPath).absolutePath();
     const QDir folder(m_folder);
     if (entry.documentId != 0) {
-        moveInto(claimedPath, folder.filePath(storedFolderName()), name);
+        moveInto(claimedPath, folder.filePath(storedFolderName()), entry.fileName);
     } else {
         const QString aside = folder.filePath(refusedFolderName());
-        const QString moved = moveInto(claimedPath, aside, name);
+        const QString moved = moveInto(claimedPath, aside, entry.fileName);
         // Never over a file of that name (one set aside earlier may have it).
         for (int n = 1; n < 100; ++n) {
             QFile reason(QDir(aside).filePath(numbered(moved + QStringLiteral(".txt"), n)));
@@ -212,4 +248,12 @@ IntakeFolderEntry IntakeFolder::take(const QString &claimedPath, const QString &
     QDir().rmdir(token);
     entry.at = QDateTime::currentDateTime();
     return entry;
+}
+
+void IntakeFolder::putBack(const QString &claimedPath, const QString &name)
+{
+    // Never over a file that took the name meanwhile: then it stays claimed
+    // and is taken from the claim once stable.
+    if (renameNoReplace(claimedPath, QDir(m_folder).filePath(name)))
+        QDir().rmdir(QFileInfo(claimedPath).absolutePath());
 }

@@ -259,6 +259,18 @@ void SaneScanner::configure(const Settings &settings)
     }
 }
 
+std::optional<Scanner::Outcome> SaneScanner::stopUnlessGood(int status)
+{
+    const bool cancelled = m_cancelled;
+    if (status == SANE_STATUS_GOOD && !cancelled)
+        return std::nullopt;
+    sane_cancel(handleOf(m_handle));
+    m_batchOpen = false;
+    if (status == SANE_STATUS_CANCELLED || cancelled)
+        return Outcome::Cancelled;
+    throw Failure(statusText(SANE_Status(status)).toStdString());
+}
+
 Scanner::Outcome SaneScanner::scanPage(QImage *page, const PageProgress &progress)
 {
     if (!m_handle)
@@ -275,16 +287,8 @@ Scanner::Outcome SaneScanner::scanPage(QImage *page, const PageProgress &progres
             m_batchOpen = false;
             return Outcome::NoMorePages;
         }
-        if (status == SANE_STATUS_CANCELLED || m_cancelled) {
-            sane_cancel(handleOf(m_handle));
-            m_batchOpen = false;
-            return Outcome::Cancelled;
-        }
-        if (status != SANE_STATUS_GOOD) {
-            sane_cancel(handleOf(m_handle));
-            m_batchOpen = false;
-            throw Failure(statusText(status).toStdString());
-        }
+        if (const std::optional<Outcome> stopped = stopUnlessGood(status))
+            return *stopped;
         SANE_Parameters parameters{};
         sane_get_parameters(handleOf(m_handle), &parameters);
         const qint64 frames = parameters.format == SANE_FRAME_GRAY || parameters.format == SANE_FRAME_RGB ? 1 : 3;
@@ -299,16 +303,8 @@ Scanner::Outcome SaneScanner::scanPage(QImage *page, const PageProgress &progres
                                SANE_Int(buffer.size()), &length);
             if (status == SANE_STATUS_EOF)
                 break;
-            if (status == SANE_STATUS_CANCELLED || m_cancelled) {
-                sane_cancel(handleOf(m_handle));
-                m_batchOpen = false;
-                return Outcome::Cancelled;
-            }
-            if (status != SANE_STATUS_GOOD) {
-                sane_cancel(handleOf(m_handle));
-                m_batchOpen = false;
-                throw Failure(statusText(status).toStdString());
-            }
+            if (const std::optional<Outcome> stopped = stopUnlessGood(status))
+                return *stopped;
             data.append(buffer.constData(), length);
             done += length;
             if (progress)

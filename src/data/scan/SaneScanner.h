@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 // Scanners through SANE (libsane): what sane_get_devices finds, the
 // standard options resolution, mode, source and the scan area, pages read
@@ -30,6 +31,10 @@ private:
     void setString(int index, const QString &value);
     void setNumber(int index, double value);
     void setBool(int index, bool value);
+    // After sane_start or sane_read (status a SANE_Status): nothing while
+    // the page goes on; else the batch is ended and the page is cancelled
+    // (by the user or the device), or any other status thrown as Failure.
+    std::optional<Outcome> stopUnlessGood(int status);
 
     bool m_started = false;
     void *m_handle = nullptr;
