@@ -218,6 +218,8 @@ void TestDuplicateFiles::deletedDocumentLosesItsHash()
     const QByteArray bytes = sampleBytes(3000, 7);
     QVERIFY(app.intake(app.writeFile(QStringLiteral("x.txt"), bytes)));
     const int id = app.value(QStringLiteral("select max(ID) from DOCUMENTS")).toInt();
+    // Not while the background still writes its text (the row is busy).
+    QVERIFY(BackgroundExtraction::instance().waitUntilIdle(120000));
     app.db.exec(QStringLiteral("delete from DOCUMENTS where ID = %1").arg(id));
     QCOMPARE(app.count(QStringLiteral("select count(*) from DOCUMENT_HASHES")), 0);
     app.desktop.clear();
