@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <queue>
 #include <stdexcept>
 
 namespace ContentIndex {
@@ -477,6 +478,78 @@ QHash<int, int> currentBatches(FirebirdClient::Transaction &transaction)
         ContentPostings::decode(query.value(1).toByteArray(), false, listed);
         for (const int id : listed.ids)
             current.insert(id, std::max(batch, current.value(id, batch)));
+    }
+    return current;
+}
+
+QHash<int, int> searchBatches(FirebirdClient::Transaction &transaction)
+{
+    // Each batch's list is ascending: merged, documents listed twice show
+    // up side by side without a table of every document.
+    PreparedStatement query(
+        transaction,
+        QStringLiteral(
+            "select BATCH, GRAM, IDS from CONTENT_POSTINGS where GRAM in (-1, -2, -3) order by BATCH, GRAM, PART"));
+    query.execute({});
+    struct Listed
+    {
+        int batch = 0;
+        std::vector<int> ids;
+    };
+    std::vector<Listed> lists;
+    std::vector<int> postingBatches;
+    std::vector<int> waiting;
+    ContentPostings::List decoded;
+    while (query.fetch()) {
+        const int batch = query.value(0).toInt();
+        const qint64 gram = query.value(1).toLongLong();
+        if (gram == ContentPostings::kDocumentDates) {
+            if (postingBatches.empty() || postingBatches.back() != batch)
+                postingBatches.push_back(batch);
+        } else if (gram == ContentPostings::kTextNotIndexed) {
+            if (waiting.empty() || waiting.back() != batch)
+                waiting.push_back(batch);
+        } else {
+            if (lists.empty() || lists.back().batch != batch)
+                lists.push_back({batch, {}});
+            decoded = {};
+            ContentPostings::decode(query.value(2).toByteArray(), false, decoded);
+            lists.back().ids.insert(lists.back().ids.end(), decoded.ids.begin(), decoded.ids.end());
+        }
+    }
+    // A batch with entries but no list (a whole rewrite) holds entries of
+    // documents every later batch may list again: all of those count.
+    int unlisted = 0;
+    for (const int batch : postingBatches) {
+        if (std::none_of(lists.begin(), lists.end(), [batch](const Listed &l) { return l.batch == batch; }))
+            unlisted = std::max(unlisted, batch);
+    }
+    QHash<int, int> current;
+    using Head = std::pair<int, size_t>; // id, list
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+    std::vector<size_t> at(lists.size(), 0);
+    for (size_t k = 0; k < lists.size(); ++k) {
+        if (!lists[k].ids.empty())
+            heads.emplace(lists[k].ids.front(), k);
+    }
+    while (!heads.empty()) {
+        const int id = heads.top().first;
+        int newest = 0, times = 0;
+        bool inWaiting = false;
+        while (!heads.empty() && heads.top().first == id) {
+            const size_t k = heads.top().second;
+            heads.pop();
+            newest = std::max(newest, lists[k].batch);
+            ++times;
+            inWaiting = inWaiting || std::binary_search(waiting.begin(), waiting.end(), lists[k].batch);
+            // A list may name a document twice (its entries went on).
+            while (at[k] < lists[k].ids.size() && lists[k].ids[at[k]] == id)
+                ++at[k];
+            if (at[k] < lists[k].ids.size())
+                heads.emplace(lists[k].ids[at[k]], k);
+        }
+        if (times > 1 || inWaiting || (unlisted != 0 && newest > unlisted))
+            current.insert(id, newest);
     }
     return current;
 }

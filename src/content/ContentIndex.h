@@ -45,6 +45,13 @@ int rebuild(Connection &connection, const std::function<void(int, int)> &progres
 // holds their entries (their entries in other batches no longer count).
 QHash<int, int> currentBatches(FirebirdClient::Transaction &transaction);
 
+// The same for what a search needs, without a table of every document:
+// only documents listed by more than one batch, by a batch not indexed yet
+// (the waiting texts), or by a batch newer than a whole rewrite (whose
+// entries name no documents). Any other document's entries count where
+// they are.
+QHash<int, int> searchBatches(FirebirdClient::Transaction &transaction);
+
 struct Entry
 {
     int id = 0;

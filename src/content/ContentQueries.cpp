@@ -57,7 +57,7 @@ public:
         : m_lookup(transaction,
                    QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"))
         , m_gramRows(transaction, QString::fromLatin1(kGramRowsBlock))
-        , m_current(ContentIndex::currentBatches(transaction))
+        , m_current(ContentIndex::searchBatches(transaction))
     {
         // Every batch with postings gives its documents' dates.
         PreparedStatement batches(transaction,

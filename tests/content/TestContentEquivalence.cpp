@@ -172,9 +172,24 @@ void TestContentEquivalence::searchEqualsPhraseSearch()
     }
 
     int withHits = 0;
-    for (const bool packed : {false, true}) {
-        if (packed)
+    // Unpacked, packed, and (with enough documents for an indexed batch)
+    // packed, then 40 documents read again: their entries in the packed
+    // batch, which names no documents, must no longer count.
+    for (const int phase : {0, 1, 2}) {
+        const bool packed = phase > 0;
+        if (phase == 1)
             ContentIndex::compact(connection);
+        if (phase == 2) {
+            if (documents.size() < 2 * ContentIndex::kTextsIndexedTogether)
+                break;
+            QList<ContentIndex::Entry> later;
+            for (int i = 0; i < 40; ++i) {
+                documents[i].content = randomText(random, 20 + int(random.bounded(200)), wide);
+                later.append({documents.at(i).id, State::Text, documents.at(i).content, {}});
+            }
+            ContentIndex::store(connection, later);
+            QCOMPARE(db.scalar(QStringLiteral("select count(*) from CONTENT_POSTINGS where GRAM = -3")).toInt(), 0);
+        }
         for (int q = 0; q < 60; ++q) {
             const QString query = randomQuery(random, documents);
             for (const bool foldKana : {false, true}) {
