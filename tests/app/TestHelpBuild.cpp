@@ -7,6 +7,7 @@
 #include <QHelpEngineCore>
 #include <QHelpIndexModel>
 #include <QHelpLink>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,15 +153,31 @@ void TestHelpBuild::userRegistryTopicInBoth()
     QCOMPARE(links.first().url, topic);
 }
 
+namespace {
+
+// Once set up, the engine builds its contents and its index on threads of
+// its own; destroyed while either still runs, it frees memory twice.
+bool modelsBuilt(QHelpEngine &engine)
+{
+    QSignalSpy contents(engine.contentModel(), &QHelpContentModel::contentsCreated);
+    QSignalSpy index(engine.indexModel(), &QHelpIndexModel::indexCreated);
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()
+           && (contents.isEmpty() || index.isEmpty() || engine.contentModel()->isCreatingContents()
+               || engine.indexModel()->isCreatingIndex()))
+        QTest::qWait(20);
+    return !deadline.hasExpired();
+}
+
+} // namespace
+
 void TestHelpBuild::contentsInJapanese()
 {
     QHelpEngine engine(copyOf(applicationCollection()));
     engine.setReadOnly(true);
     QVERIFY(engine.setupData());
+    QVERIFY(modelsBuilt(engine));
     QHelpContentModel *model = engine.contentModel();
-    QSignalSpy created(model, &QHelpContentModel::contentsCreated);
-    model->createContents(QString());
-    QVERIFY(created.wait(30000));
 
     // The pages stand at the top, so the contents show without unfolding.
     QStringList titles;
@@ -188,10 +205,8 @@ void TestHelpBuild::indexInJapanese()
     QHelpEngine engine(copyOf(applicationCollection()));
     engine.setReadOnly(true);
     QVERIFY(engine.setupData());
+    QVERIFY(modelsBuilt(engine));
     QHelpIndexModel *model = engine.indexModel();
-    QSignalSpy created(model, &QHelpIndexModel::indexCreated);
-    model->createIndex(QString());
-    QVERIFY(created.wait(30000));
     QStringList keywords;
     for (int row = 0; row < model->rowCount(); ++row)
         keywords << model->data(model->index(row, 0), Qt::DisplayRole).toString();
