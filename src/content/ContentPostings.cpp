@@ -8,7 +8,9 @@
 
 namespace ContentPostings {
 
-void appendVarint(std::string &out, quint32 value)
+namespace {
+
+void appendVarint64(std::string &out, quint64 value)
 {
     while (value >= 0x80) {
         out.push_back(char((value & 0x7F) | 0x80));
@@ -16,6 +18,10 @@ void appendVarint(std::string &out, quint32 value)
     }
     out.push_back(char(value));
 }
+
+} // namespace
+
+void appendVarint(std::string &out, quint32 value) { appendVarint64(out, value); }
 
 namespace {
 
@@ -274,15 +280,6 @@ size_t varintSize(quint64 value)
     return n;
 }
 
-void appendVarint64(std::string &out, quint64 value)
-{
-    while (value >= 0x80) {
-        out.push_back(char((value & 0x7F) | 0x80));
-        value >>= 7;
-    }
-    out.push_back(char(value));
-}
-
 } // namespace
 
 RowGrouper::RowGrouper(Emit output)
@@ -339,21 +336,6 @@ void RowGrouper::finish()
 
 namespace {
 
-inline quint32 readVarint(const quint8 *&p, const quint8 *end)
-{
-    quint32 value = 0;
-    int shift = 0;
-    while (p < end) {
-        const quint8 b = *p++;
-        if (shift < 32)
-            value |= quint32(b & 0x7F) << shift;
-        if (!(b & 0x80))
-            break;
-        shift += 7;
-    }
-    return value;
-}
-
 inline quint64 readVarint64(const quint8 *&p, const quint8 *end)
 {
     quint64 value = 0;
@@ -368,6 +350,8 @@ inline quint64 readVarint64(const quint8 *&p, const quint8 *end)
     }
     return value;
 }
+
+inline quint32 readVarint(const quint8 *&p, const quint8 *end) { return quint32(readVarint64(p, end)); }
 
 } // namespace
 
