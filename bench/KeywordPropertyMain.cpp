@@ -1,10 +1,12 @@
-// The keyword search against its join form on random databases, for longer
-// runs than the test's (tests/search/TestKeywordEquivalence.cpp):
+// The keyword, file name and note title searches against their scan forms
+// on random databases, for longer runs than the test's
+// (tests/search/TestKeywordEquivalence.cpp):
 //
-//   fumikura-keyword-property [--cases N] [--seed S]
+//   fumikura-keyword-property [--cases N] [--seed S] [--shift-jis]
 //
-// N cases (default 20,000) over databases of up to 40 documents, 250 cases
-// each. Prints the first difference with its case and exits 1, or the count.
+// N cases (default 20,000) over databases of up to 40 documents, 350 cases
+// each; --shift-jis makes them SJIS_0208 databases. Prints the first difference with its case and exits 1, or the
+// count.
 #include "KeywordProperty.h"
 
 #include <QApplication>
@@ -22,10 +24,12 @@ int main(int argc, char *argv[])
         const qsizetype at = args.indexOf(QLatin1String(name));
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toLongLong() : fallback;
     };
-    const int casesPerDatabase = 250; // 50 word triples, 5 cases each
+    const int casesPerDatabase = 350; // 50 word triples, 7 cases each
     KeywordProperty::Options options;
     options.seed = quint32(option("--seed", 20240614));
-    options.triplesPerFixture = casesPerDatabase / 5;
+    options.triplesPerFixture = casesPerDatabase / 7;
+    if (args.contains(QLatin1String("--shift-jis")))
+        options.characterSet = TestDatabase::CharacterSet::ShiftJis;
     options.fixtures = int(std::max<qint64>(1, (option("--cases", 20000) + casesPerDatabase - 1) / casesPerDatabase));
     QElapsedTimer timer;
     timer.start();

@@ -47,7 +47,7 @@ Search keywordCase(const SearchValues &v, int words, SearchQueries::KeywordMode 
     Search s;
     s.name = words == 1 ? QStringLiteral("keyword search, 1 keyword")
                         : QStringLiteral("keyword search, %1 keywords, %2").arg(words).arg(isOr ? "Or" : "And");
-    s.statement = keywordSearch(v.keyword1, k2, k3, mode);
+    s.statement = keywordSearchAsScan(v.keyword1, k2, k3, mode);
     s.joins = keywordSearchAsJoins(v.keyword1, k2, k3, mode);
     s.minimumRows = v.documentsWithAllThree;
     s.keyword = true;
@@ -66,7 +66,7 @@ std::vector<Search> searches(const SearchValues &v)
     }
     Search attribute;
     attribute.name = QStringLiteral("attribute search, one year");
-    attribute.statement = attributeSearch(QString(), QString(), v.yearStart, v.yearEnd);
+    attribute.statement = attributeSearchAsScan(QString(), QString(), v.yearStart, v.yearEnd);
     list.push_back(attribute);
     Search number;
     number.name = QStringLiteral("number search, %1 numbers").arg(v.lastId - v.firstId + 1);

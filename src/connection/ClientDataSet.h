@@ -31,6 +31,7 @@ public:
     Connection &connection() { return *m_connection; }
 
     void setCommandText(const QString &sql);
+    QString commandText() const { return m_commandText; }
     void setParam(const QString &name, const QVariant &value) { m_params.set(name, value); }
 
     // Rows are kept sorted ascending on this column (an index on it).

@@ -177,7 +177,7 @@ void TSearchForm::SearchByKeyWordButtonClick()
     ClientDataSet::DetailReads keywordList(*m_dynamic);
     reopenKeywordList();
     const KeywordMode mode = m_ui->RadioGroup1And->isChecked() ? KeywordMode::And : KeywordMode::Or;
-    openSearch(*m_dynamic, keywordSearch(keyword1, keyword2, keyword3, mode));
+    openSearch(*m_dynamic, keywordSearch(m_dynamic->connection(), keyword1, keyword2, keyword3, mode));
     keywordList.finish();
     resultCheck();
 }
@@ -189,7 +189,7 @@ void TSearchForm::SearchByZokuseiButtonClick()
     m_dynamic->close();
     m_showKeyWords->close();
     ClientDataSet::DetailReads keywordList(*m_dynamic);
-    openSearch(*m_dynamic, attributeSearch(fileName, user, m_ui->DateTimePickerFrom->date(),
+    openSearch(*m_dynamic, attributeSearch(m_dynamic->connection(), fileName, user, m_ui->DateTimePickerFrom->date(),
                                            m_ui->DateTimePickerTill->date()));
     reopenKeywordList();
     keywordList.finish();

@@ -525,10 +525,11 @@ void TestAdmin::migrateKeepsRowsNumbersAndFiles()
     };
     using SearchQueries::KeywordMode;
     const QList<SearchQueries::SearchStatement> searches = {
-        SearchQueries::keywordSearch(QStringLiteral("①～－"), QStringLiteral("見積"), {}, KeywordMode::Or),
-        SearchQueries::keywordSearch(QStringLiteral("－"), QStringLiteral("～"), {}, KeywordMode::And),
-        SearchQueries::attributeSearch({}, {}, QDate(2020, 3, 1), QDate(2020, 4, 1)),
-        SearchQueries::attributeSearch(QStringLiteral("文書"), QStringLiteral("tanaka"), QDate::currentDate(), QDate::currentDate()),
+        SearchQueries::keywordSearchAsScan(QStringLiteral("①～－"), QStringLiteral("見積"), {}, KeywordMode::Or),
+        SearchQueries::keywordSearchAsScan(QStringLiteral("－"), QStringLiteral("～"), {}, KeywordMode::And),
+        SearchQueries::attributeSearchAsScan({}, {}, QDate(2020, 3, 1), QDate(2020, 4, 1)),
+        SearchQueries::attributeSearchAsScan(QStringLiteral("文書"), QStringLiteral("tanaka"), QDate::currentDate(),
+                                             QDate::currentDate()),
         SearchQueries::numberSearch(1, 100),
     };
     for (const auto &statement : searches) {

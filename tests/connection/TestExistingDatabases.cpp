@@ -185,21 +185,27 @@ void TestExistingDatabases::keywordsAndSearches()
         return ids;
     };
     using SearchQueries::KeywordMode;
-    QCOMPARE(found(SearchQueries::keywordSearch(QStringLiteral("①～－"), {}, {}, KeywordMode::Or)), QList<int>{1});
-    QCOMPARE(found(SearchQueries::keywordSearch(QStringLiteral("－"), QStringLiteral("㈱"), {}, KeywordMode::And)),
+    QCOMPARE(found(SearchQueries::keywordSearch(result.connection(), QStringLiteral("①～－"), {}, {}, KeywordMode::Or)),
+             QList<int>{1});
+    QCOMPARE(found(SearchQueries::keywordSearch(result.connection(), QStringLiteral("－"), QStringLiteral("㈱"), {},
+                                                KeywordMode::And)),
              QList<int>{1});
     // (Not "②": the engine's SJIS_0208 LIKE takes all NEC row 13 characters
     // for one, on every workstation alike.)
-    QCOMPARE(found(SearchQueries::keywordSearch(QStringLiteral("見積書"), {}, {}, KeywordMode::Or)), QList<int>{});
+    QCOMPARE(
+        found(SearchQueries::keywordSearch(result.connection(), QStringLiteral("見積書"), {}, {}, KeywordMode::Or)),
+        QList<int>{});
     QCOMPARE(result.columnIndex(QStringLiteral("TEXT_FILE")) >= 0, true);
 
     // A period that ends on the document's day finds it; one that ends the
     // day before does not.
     const QDate day(2020, 4, 1);
-    QCOMPARE(found(SearchQueries::attributeSearch({}, {}, day.addDays(-3), day)), QList<int>{1});
-    QCOMPARE(found(SearchQueries::attributeSearch({}, {}, day, day.addDays(3))), QList<int>{1});
-    QCOMPARE(found(SearchQueries::attributeSearch({}, {}, day.addDays(-3), day.addDays(-1))), QList<int>{});
-    QCOMPARE(found(SearchQueries::attributeSearch(QStringLiteral("報告"), QStringLiteral("tanaka"), day, day)),
+    QCOMPARE(found(SearchQueries::attributeSearch(result.connection(), {}, {}, day.addDays(-3), day)), QList<int>{1});
+    QCOMPARE(found(SearchQueries::attributeSearch(result.connection(), {}, {}, day, day.addDays(3))), QList<int>{1});
+    QCOMPARE(found(SearchQueries::attributeSearch(result.connection(), {}, {}, day.addDays(-3), day.addDays(-1))),
+             QList<int>{});
+    QCOMPARE(found(SearchQueries::attributeSearch(result.connection(), QStringLiteral("報告"), QStringLiteral("tanaka"),
+                                                  day, day)),
              QList<int>{1});
     QCOMPARE(found(SearchQueries::numberSearch(1, 1)), QList<int>{1});
     QCOMPARE(result.fieldValue(QStringLiteral("TEXT_FILE")).toString(), QStringLiteral("一行目①\n二行目～"));

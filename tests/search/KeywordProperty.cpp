@@ -4,6 +4,7 @@
 
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
+#include "data/notes/NoteQueries.h"
 #include "data/search/SearchQueries.h"
 
 #include <QDate>
@@ -70,7 +71,12 @@ QVariant toVariant(const std::optional<QString> &value)
     return value ? QVariant(*value) : QVariant(QMetaType::fromType<QString>());
 }
 
-void makeFixture(TestDatabase &db, Random &random, int maxDocuments, QStringList &storedWords)
+struct StoredTexts
+{
+    QStringList keywords, fileNames, titles;
+};
+
+void makeFixture(TestDatabase &db, Random &random, int maxDocuments, StoredTexts &stored)
 {
     QList<int> numbers;
     for (int i = 1; i <= maxDocuments * 3; ++i)
@@ -122,7 +128,10 @@ void makeFixture(TestDatabase &db, Random &random, int maxDocuments, QStringList
         insert.setParam(QStringLiteral("text"), toVariant(d.text));
         insert.execute();
     }
-    storedWords.clear();
+    stored = {};
+    for (const Document &d : documents)
+        if (d.fileName)
+            stored.fileNames << *d.fileName;
     for (const Keyword &k : keywords) {
         Statement insert(db.check());
         insert.setSql(QStringLiteral("insert into key_words (id, key_word) values (:id, :word)"));
@@ -130,7 +139,20 @@ void makeFixture(TestDatabase &db, Random &random, int maxDocuments, QStringList
         insert.setParam(QStringLiteral("word"), toVariant(k.word));
         insert.execute();
         if (k.word && !k.word->isEmpty())
-            storedWords << *k.word;
+            stored.keywords << *k.word;
+    }
+    // Notes as the note window stores them (an ideographic space at the
+    // end), a few with NULL or empty titles as other clients may leave.
+    for (int n = random.between(0, maxDocuments); n > 0; --n) {
+        const std::optional<QString> title =
+            random.nullable(5, random.chance(5) ? QString() : random.pieces(1, 4) + NoteQueries::kEndMark);
+        Statement insert(db.check());
+        insert.setSql(QStringLiteral("insert into memo (title, memo) values (:title, :memo)"));
+        insert.setParam(QStringLiteral("title"), toVariant(title));
+        insert.setParam(QStringLiteral("memo"), random.pieces(0, 3));
+        insert.execute();
+        if (title && !title->isEmpty())
+            stored.titles << *title;
     }
 }
 
@@ -159,7 +181,7 @@ QString shown(const QVariant &value)
     return QStringLiteral("%1:%2").arg(QString::fromLatin1(value.metaType().name()), quoted(text));
 }
 
-std::unique_ptr<ClientDataSet> resultSet(const QString &databasePath)
+std::unique_ptr<ClientDataSet> resultSet(const QString &databasePath, bool indexedOnId = true)
 {
     // As the search window sets up its result: an own connection, indexed on ID.
     auto set = std::make_unique<ClientDataSet>();
@@ -167,7 +189,8 @@ std::unique_ptr<ClientDataSet> resultSet(const QString &databasePath)
     set->connectionParams().setValue(QStringLiteral("drivername"), QStringLiteral("Firebird"));
     set->connectionParams().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
     set->connectionParams().setValue(QStringLiteral("Password"), QString());
-    set->setIndexFieldName(QStringLiteral("ID"));
+    if (indexedOnId)
+        set->setIndexFieldName(QStringLiteral("ID"));
     return set;
 }
 
@@ -207,15 +230,33 @@ Outcome run(const Options &options)
 {
     Outcome outcome;
     Random random(options.seed);
+    const auto report = [&](int fixture, int triple, const QString &what, const QString &diff,
+                            const ClientDataSet &expected, const ClientDataSet &actual) {
+        outcome.failure =
+            QStringLiteral("seed %1, database %2 (%3), triple %4, case %5: %6\n%7\n"
+                           "scan rows:\n  %8\nindexed rows:\n  %9")
+                .arg(options.seed)
+                .arg(fixture)
+                .arg(options.characterSet == TestDatabase::CharacterSet::ShiftJis ? QStringLiteral("SJIS_0208")
+                                                                                  : QStringLiteral("UTF8"))
+                .arg(triple)
+                .arg(outcome.cases)
+                .arg(what, diff, rowsText(expected).join(QStringLiteral("\n  ")),
+                     rowsText(actual).join(QStringLiteral("\n  ")));
+    };
     for (int fixture = 0; fixture < options.fixtures; ++fixture) {
-        TestDatabase db;
-        QStringList storedWords;
-        makeFixture(db, random, options.maxDocuments, storedWords);
+        TestDatabase db(options.characterSet);
+        StoredTexts stored;
+        makeFixture(db, random, options.maxDocuments, stored);
         auto joins = resultSet(db.path());
         auto search = resultSet(db.path());
+        auto notesScan = resultSet(db.path(), false);
+        auto notesIndexed = resultSet(db.path(), false);
         for (int triple = 0; triple < options.triplesPerFixture; ++triple) {
-            const QString words[3] = {randomWord(random, storedWords), randomWord(random, storedWords),
-                                      randomWord(random, storedWords)};
+            const QString words[3] = {randomWord(random, stored.keywords), randomWord(random, stored.keywords),
+                                      randomWord(random, stored.keywords)};
+            const QString wordsText =
+                QStringList{quoted(words[0]), quoted(words[1]), quoted(words[2])}.join(QStringLiteral(", "));
             int orRows[4] = {};
             for (int count = 1; count <= 3; ++count) {
                 for (const KeywordMode mode : {KeywordMode::Or, KeywordMode::And}) {
@@ -224,20 +265,19 @@ Outcome run(const Options &options)
                     const QString k2 = count >= 2 ? words[1] : QString();
                     const QString k3 = count >= 3 ? words[2] : QString();
                     SearchQueries::openSearch(*joins, SearchQueries::keywordSearchAsJoins(words[0], k2, k3, mode));
-                    SearchQueries::openSearch(*search, SearchQueries::keywordSearch(words[0], k2, k3, mode));
+                    const SearchStatement indexed =
+                        SearchQueries::keywordSearch(search->connection(), words[0], k2, k3, mode);
+                    SearchQueries::openSearch(*search, indexed);
                     ++outcome.cases;
+                    outcome.indexed += indexed.text().contains(QLatin1String("_PAIRS")) ? 1 : 0;
                     const QString diff = difference(*joins, *search);
                     if (!diff.isEmpty()) {
-                        outcome.failure =
-                            QStringLiteral("seed %1, database %2, triple %3, case %4: words %5, %6 word(s), %7\n"
-                                           "%8\njoin form rows:\n  %9\nsearch rows:\n  %10")
-                                .arg(options.seed).arg(fixture).arg(triple).arg(outcome.cases)
-                                .arg(QStringList{quoted(words[0]), quoted(words[1]), quoted(words[2])}
-                                         .join(QStringLiteral(", ")))
-                                .arg(count)
-                                .arg(mode == KeywordMode::Or ? QStringLiteral("Or") : QStringLiteral("And"))
-                                .arg(diff, rowsText(*joins).join(QStringLiteral("\n  ")),
-                                     rowsText(*search).join(QStringLiteral("\n  ")));
+                        report(fixture, triple,
+                               QStringLiteral("keywords %1, %2 word(s), %3")
+                                   .arg(wordsText)
+                                   .arg(count)
+                                   .arg(mode == KeywordMode::Or ? QStringLiteral("Or") : QStringLiteral("And")),
+                               diff, *joins, *search);
                         return outcome;
                     }
                     if (search->recordCount() > 0)
@@ -248,6 +288,47 @@ Outcome run(const Options &options)
                         ++outcome.andNarrowed;
                 }
             }
+
+            // The attribute search with a file name part, alone or with a
+            // user and a period.
+            const QString namePart = randomWord(random, stored.fileNames);
+            const QString user = random.chance(30) ? QStringLiteral("田中") : QString();
+            const QDate start = random.chance(30) ? QDate(2002, 6, 1) : QDate(2001, 1, 1);
+            const QDate end = start.addDays(random.chance(50) ? 60 : 1000);
+            SearchQueries::openSearch(*joins, SearchQueries::attributeSearchAsScan(namePart, user, start, end));
+            const SearchStatement byName =
+                SearchQueries::attributeSearch(search->connection(), namePart, user, start, end);
+            SearchQueries::openSearch(*search, byName);
+            ++outcome.cases;
+            outcome.indexed += byName.text().contains(QLatin1String("_PAIRS")) ? 1 : 0;
+            if (const QString diff = difference(*joins, *search); !diff.isEmpty()) {
+                report(fixture, triple, QStringLiteral("file name %1, user %2").arg(quoted(namePart), quoted(user)),
+                       diff, *joins, *search);
+                return outcome;
+            }
+
+            // The note search, one to three words.
+            const QStringList titleWords = {randomWord(random, stored.titles), randomWord(random, stored.titles),
+                                            randomWord(random, stored.titles)};
+            const QStringList noteWords = titleWords.mid(0, random.between(1, 3));
+            notesScan->setCommandText(NoteQueries::titleSearchCommand(int(noteWords.size())));
+            static const QString names[] = {QStringLiteral("title"), QStringLiteral("title2"),
+                                            QStringLiteral("title3")};
+            for (int i = 0; i < noteWords.size(); ++i)
+                notesScan->setParam(names[i], QString(QLatin1Char('%') + noteWords.at(i) + QLatin1Char('%')));
+            notesScan->close();
+            notesScan->open();
+            notesIndexed->close();
+            NoteQueries::searchByTitle(*notesIndexed, noteWords);
+            ++outcome.cases;
+            outcome.indexed += notesIndexed->commandText().contains(QLatin1String("_PAIRS")) ? 1 : 0;
+            if (const QString diff = difference(*notesScan, *notesIndexed); !diff.isEmpty()) {
+                report(fixture, triple, QStringLiteral("note titles %1").arg(noteWords.join(QStringLiteral(", "))),
+                       diff, *notesScan, *notesIndexed);
+                return outcome;
+            }
+            if (notesIndexed->recordCount() > 0)
+                ++outcome.casesWithRows;
         }
     }
     return outcome;

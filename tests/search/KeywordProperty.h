@@ -3,28 +3,36 @@
 #include <QString>
 #include <QStringList>
 
+#include "TestDatabase.h"
+
 class ClientDataSet;
 
-// The keyword search against its join form (SearchQueries::keywordSearchAsJoins)
-// over random small databases: documents with 0-8 keywords (NULL, empty,
-// blanks, "%", "_", kanji), random word triples (half of them parts of stored
-// keywords), both modes, one to three words. Each case fills two datasets as
-// the search window fills its result and compares their complete rows.
+// The searches of the short texts against their scan forms over random
+// small databases, written by plain SQL as an older client writes: the
+// keyword search against its join form (SearchQueries::keywordSearchAsJoins),
+// the attribute search with a file name part and the note title search
+// against the statements as first written. Documents have 0-8 keywords
+// (NULL, empty, blanks, "%", "_", case variants, kanji); words are random,
+// half of them parts of stored texts, one to three of them, both modes. Each
+// case fills two datasets as the windows fill theirs and compares their
+// complete rows.
 namespace KeywordProperty {
 
 struct Options
 {
     quint32 seed = 1;
     int fixtures = 10;             // fresh databases
-    int triplesPerFixture = 50;    // word triples per database; 5 cases each
+    int triplesPerFixture = 50;    // word triples per database; 7 cases each
     int maxDocuments = 40;         // per database
+    TestDatabase::CharacterSet characterSet = TestDatabase::CharacterSet::Utf8;
 };
 
 struct Outcome
 {
     int cases = 0;          // comparisons made
-    int casesWithRows = 0;  // of which found at least one document
+    int casesWithRows = 0;  // of which found at least one row
     int andNarrowed = 0;    // cases where And found fewer than Or with the same words
+    int indexed = 0;        // cases whose statement read the pair index
     QString failure;        // the first difference with its case; empty when all agreed
 };
 

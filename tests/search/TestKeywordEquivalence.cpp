@@ -9,6 +9,8 @@
 
 using SearchQueries::KeywordMode;
 
+Q_DECLARE_METATYPE(TestDatabase::CharacterSet)
+
 // The keyword search that runs and its join form must fill the result with
 // the same rows; the join form is the reference.
 class TestKeywordEquivalence : public QObject
@@ -16,24 +18,40 @@ class TestKeywordEquivalence : public QObject
     Q_OBJECT
 
 private slots:
+    void sameRowsOnRandomDatabases_data();
     void sameRowsOnRandomDatabases();
     void differenceIsSeen_data();
     void differenceIsSeen();
 };
 
+void TestKeywordEquivalence::sameRowsOnRandomDatabases_data()
+{
+    QTest::addColumn<TestDatabase::CharacterSet>("characterSet");
+    QTest::addColumn<int>("fixtures");
+    QTest::newRow("UTF8") << TestDatabase::CharacterSet::Utf8 << 16;
+    QTest::newRow("SJIS_0208") << TestDatabase::CharacterSet::ShiftJis << 6;
+}
+
 void TestKeywordEquivalence::sameRowsOnRandomDatabases()
 {
+    QFETCH(TestDatabase::CharacterSet, characterSet);
+    QFETCH(int, fixtures);
     KeywordProperty::Options options;
     options.seed = 20240614u;
-    options.fixtures = 16;
+    options.fixtures = fixtures;
     options.triplesPerFixture = 15;
+    options.characterSet = characterSet;
     QElapsedTimer timer;
     timer.start();
     const KeywordProperty::Outcome outcome = KeywordProperty::run(options);
     QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
-    qInfo("%d cases in %.1f s: %d found documents, And found fewer than Or in %d", outcome.cases,
-          timer.elapsed() / 1000.0, outcome.casesWithRows, outcome.andNarrowed);
-    QCOMPARE(outcome.cases, options.fixtures * options.triplesPerFixture * 5);
+    qInfo("%d cases in %.1f s: %d found rows, And found fewer than Or in %d, %d read the pair index", outcome.cases,
+          timer.elapsed() / 1000.0, outcome.casesWithRows, outcome.andNarrowed, outcome.indexed);
+    QCOMPARE(outcome.cases, options.fixtures * options.triplesPerFixture * 7);
+    // Both ways must be taken: the pair index, and the scan for words
+    // without a pair.
+    QVERIFY(outcome.indexed > outcome.cases / 3);
+    QVERIFY(outcome.indexed < outcome.cases);
     // The random words must reach both found and not found, and tell And
     // from Or, or the comparison proves little.
     QVERIFY(outcome.casesWithRows > outcome.cases / 4);
@@ -65,7 +83,7 @@ void TestKeywordEquivalence::differenceIsSeen()
         set->setIndexFieldName(QStringLiteral("ID"));
     }
     SearchQueries::openSearch(orSet, SearchQueries::keywordSearchAsJoins(k1, k2, QString(), KeywordMode::Or));
-    SearchQueries::openSearch(andSet, SearchQueries::keywordSearch(k1, k2, QString(), KeywordMode::And));
+    SearchQueries::openSearch(andSet, SearchQueries::keywordSearchAsScan(k1, k2, QString(), KeywordMode::And));
     const QString diff = KeywordProperty::difference(orSet, andSet);
     QVERIFY2(diff.startsWith(expected), qPrintable(diff));
     QCOMPARE(KeywordProperty::difference(orSet, orSet), QString());

@@ -141,7 +141,7 @@ void TestSearchQueries::keywordSearch()
     // takes the same parameters and finds the same documents.
     const SearchStatement joins = SearchQueries::keywordSearchAsJoins(k1, k2, k3, mode);
     QCOMPARE(joins.text(), statement);
-    const SearchStatement s = SearchQueries::keywordSearch(k1, k2, k3, mode);
+    const SearchStatement s = SearchQueries::keywordSearchAsScan(k1, k2, k3, mode);
     QVERIFY(s.text() != joins.text());
     QList<QPair<QString, QVariant>> params = {{"KEY_WORD", "%" + k1 + "%"}};
     if (!k2.isEmpty())
@@ -199,7 +199,7 @@ void TestSearchQueries::attributeSearch()
     QFETCH(QString, condition);
     QFETCH(Ids, found);
 
-    const SearchStatement s = SearchQueries::attributeSearch(fileName, user, start, end);
+    const SearchStatement s = SearchQueries::attributeSearchAsScan(fileName, user, start, end);
     QCOMPARE(s.text(), QStringLiteral("SELECT ID,FILE_NAME,USER_NAME,REGISTERED_DATE,TEXT_FILE FROM DOCUMENTS ") + condition);
     QList<QPair<QString, QVariant>> params;
     if (!fileName.isEmpty())

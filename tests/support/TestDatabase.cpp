@@ -15,12 +15,12 @@
 
 namespace {
 
-QString createTemplate()
+QString createTemplate(const QString &characterSet)
 {
     static QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/template.fdb");
+    const QString path = dir.path() + QStringLiteral("/template-%1.fdb").arg(characterSet);
     QString errors;
-    if (runCreateDb(path, QString(), QString(), &errors) != 0)
+    if (runCreateDb(path, QString(), QString(), &errors, characterSet) != 0)
         throw std::runtime_error("creating the template database failed: " + errors.toStdString());
     return path;
 }
@@ -34,7 +34,8 @@ void copyDatabase(const QString &from, const QString &to)
 
 } // namespace
 
-int runCreateDb(const QString &database, const QString &user, const QString &password, QString *errors)
+int runCreateDb(const QString &database, const QString &user, const QString &password, QString *errors,
+                const QString &characterSet)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -43,6 +44,8 @@ int runCreateDb(const QString &database, const QString &user, const QString &pas
         environment.insert(QStringLiteral("ISC_USER"), user);
     if (!password.isEmpty())
         environment.insert(QStringLiteral("ISC_PASSWORD"), password);
+    if (!characterSet.isEmpty())
+        environment.insert(QStringLiteral("FUMIKURA_CHARACTER_SET"), characterSet);
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(FUMIKURA_CREATEDB), {database});
     if (!process.waitForFinished(120000)) {
@@ -57,18 +60,22 @@ int runCreateDb(const QString &database, const QString &user, const QString &pas
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString TestDatabase::templatePath()
+QString TestDatabase::templatePath(CharacterSet characterSet)
 {
-    static const QString path = createTemplate();
+    if (characterSet == CharacterSet::ShiftJis) {
+        static const QString path = createTemplate(QStringLiteral("SJIS_0208"));
+        return path;
+    }
+    static const QString path = createTemplate(QStringLiteral("UTF8"));
     return path;
 }
 
-TestDatabase::TestDatabase()
+TestDatabase::TestDatabase(CharacterSet characterSet)
 {
     FirebirdEnvironment::prepare();
     m_path = m_dir.path() + QStringLiteral("/test.fdb");
     m_database = m_path;
-    copyDatabase(templatePath(), m_path);
+    copyDatabase(templatePath(characterSet), m_path);
     prepareFolders();
 }
 

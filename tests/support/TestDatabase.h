@@ -21,7 +21,7 @@ struct ServerEndpoint
 // with ISC_USER and ISC_PASSWORD from user and password when given);
 // returns the exit code, the tool's error output in *errors.
 int runCreateDb(const QString &database, const QString &user = QString(), const QString &password = QString(),
-                QString *errors = nullptr);
+                QString *errors = nullptr, const QString &characterSet = QString());
 
 // A fresh database for one test, copied from a template that the creation
 // tool made once per test process: embedded in a temporary folder, or on a
@@ -31,7 +31,8 @@ int runCreateDb(const QString &database, const QString &user = QString(), const 
 class TestDatabase
 {
 public:
-    TestDatabase();
+    enum class CharacterSet { Utf8, ShiftJis };
+    explicit TestDatabase(CharacterSet characterSet = CharacterSet::Utf8);
     // templateFile is a database on the server nobody is attached to, so a
     // plain copy is a whole database. The copy stays in the server's folder,
     // which the test command removes: the server may still hold a
@@ -64,7 +65,7 @@ public:
     void dropCheck();
 
     // The embedded template.
-    static QString templatePath();
+    static QString templatePath(CharacterSet characterSet = CharacterSet::Utf8);
 
 private:
     void prepareFolders();

@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
+#include "data/search/PairIndex.h"
 
 #include <QDate>
 
@@ -63,10 +64,38 @@ QString titleSearchCommand(int wordCount)
     }
 }
 
+QString titleSearchCommand(int wordCount, const QString &pair)
+{
+    QString command = titleSearchCommand(wordCount);
+    if (pair.isEmpty())
+        return command;
+    // The notes of the pair, then the same condition and order.
+    static const QString from = QStringLiteral("from memo ");
+    static const QString where = QStringLiteral("where ");
+    static const QString order = QStringLiteral("order by");
+    const qsizetype fromAt = command.indexOf(from);
+    const qsizetype whereAt = command.indexOf(where, fromAt);
+    const qsizetype orderAt = command.lastIndexOf(order);
+    return command.left(fromAt)
+           + QStringLiteral("from MEMO_TITLE_PAIRS inner join memo on memo.inputno = MEMO_TITLE_PAIRS.NOTE_NO "
+                            "where MEMO_TITLE_PAIRS.PAIR = :PAIR and (")
+           + command.mid(whereAt + where.size(), orderAt - whereAt - where.size()) + QStringLiteral(") ")
+           + command.mid(orderAt);
+}
+
 void searchByTitle(ClientDataSet &dataSet, const QStringList &words)
 {
     static const QString names[] = {QStringLiteral("title"), QStringLiteral("title2"), QStringLiteral("title3")};
-    dataSet.setCommandText(titleSearchCommand(int(words.size())));
+    // Every word must be in the title: the rarest word's pair finds them.
+    const QList<PairIndex::Lookup> lookups =
+        PairIndex::lookups(dataSet.connection(), PairIndex::Source::NoteTitles, words);
+    const PairIndex::Lookup *driver = nullptr;
+    for (const PairIndex::Lookup &lookup : lookups)
+        if (!lookup.pair.isEmpty() && (!driver || lookup.share < driver->share))
+            driver = &lookup;
+    dataSet.setCommandText(titleSearchCommand(int(words.size()), driver ? driver->pair : QString()));
+    if (driver)
+        dataSet.setParam(QStringLiteral("PAIR"), driver->pair);
     for (int i = 0; i < words.size(); ++i)
         dataSet.setParam(names[i], QString(QLatin1Char('%') + words.at(i) + QLatin1Char('%')));
     dataSet.open();

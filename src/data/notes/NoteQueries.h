@@ -24,10 +24,14 @@ QStringList titleSearchWords(const QString &title1, const QString &title2, const
 
 // The command text of the search for 1, 2 or 3 words.
 QString titleSearchCommand(int wordCount);
+// The same rows, read through the pair index for the parameter PAIR; the
+// command above when pair is empty.
+QString titleSearchCommand(int wordCount, const QString &pair);
 
 // Sets the command text and the parameters title, title2, title3 on the
 // dataset (each word with "%" on both sides) and opens it: the notes whose
-// title contains every word, newest first. words holds 1 to 3 words.
+// title contains every word, newest first. words holds 1 to 3 words. The
+// titles are read through the pair index when the database has it.
 void searchByTitle(ClientDataSet &dataSet, const QStringList &words);
 
 } // namespace NoteQueries

@@ -3,6 +3,7 @@
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
+#include "data/search/PairIndex.h"
 #include "store/Conversion.h"
 
 
@@ -73,8 +74,8 @@ KeywordCheck checkKeywords(const QString &keyword1, const QString &keyword2, con
     return KeywordCheck::Accepted;
 }
 
-SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
-                              const QString &keyword3, KeywordMode mode)
+SearchStatement keywordSearchAsScan(const QString &keyword1, const QString &keyword2, const QString &keyword3,
+                                    KeywordMode mode)
 {
     const int words = keyword2.isEmpty() ? 1 : keyword3.isEmpty() ? 2 : 3;
     SearchStatement s;
@@ -110,8 +111,8 @@ SearchStatement keywordSearchAsJoins(const QString &keyword1, const QString &key
     return s;
 }
 
-SearchStatement attributeSearch(const QString &fileNamePart, const QString &user,
-                                const QDate &start, const QDate &end)
+SearchStatement attributeSearchAsScan(const QString &fileNamePart, const QString &user, const QDate &start,
+                                      const QDate &end)
 {
     SearchStatement s;
     s.lines = {QStringLiteral("SELECT ID,FILE_NAME,USER_NAME,REGISTERED_DATE,TEXT_FILE "),
@@ -133,6 +134,95 @@ SearchStatement attributeSearch(const QString &fileNamePart, const QString &user
     // DATE columns take dates; a date text would be stored or compared wrongly.
     s.params.append({QStringLiteral("STARTDATE"), start});
     s.params.append({QStringLiteral("ENDDATE"), end});
+    return s;
+}
+
+SearchStatement keywordSearch(Connection &connection, const QString &keyword1, const QString &keyword2,
+                              const QString &keyword3, KeywordMode mode)
+{
+    QStringList words = {keyword1};
+    if (!keyword2.isEmpty())
+        words << keyword2;
+    if (!keyword2.isEmpty() && !keyword3.isEmpty())
+        words << keyword3;
+    const QList<PairIndex::Lookup> lookups = PairIndex::lookups(connection, PairIndex::Source::KeyWords, words);
+    const bool isAnd = mode == KeywordMode::And || words.size() == 1;
+    // Or needs every word's rows from the index; And needs one word's.
+    qsizetype driver = -1;
+    for (qsizetype i = 0; i < lookups.size(); ++i) {
+        if (lookups.at(i).pair.isEmpty()) {
+            if (!isAnd)
+                return keywordSearchAsScan(keyword1, keyword2, keyword3, mode);
+            continue;
+        }
+        if (driver < 0 || lookups.at(i).share < lookups.at(driver).share)
+            driver = i;
+    }
+    if (driver < 0)
+        return keywordSearchAsScan(keyword1, keyword2, keyword3, mode);
+
+    const auto wordParam = [](qsizetype i) {
+        return i == 0 ? QStringLiteral("KEY_WORD") : QStringLiteral("KEY_WORD%1").arg(i);
+    };
+    const auto pairedRows = [&](qsizetype i) {
+        return QStringLiteral("SELECT KEY_WORDS.ID FROM KEY_WORD_PAIRS "
+                              "INNER JOIN KEY_WORDS ON KEY_WORDS.KEYWORD_NO = KEY_WORD_PAIRS.KEYWORD_NO "
+                              "WHERE KEY_WORD_PAIRS.PAIR = :PAIR%1 AND (KEY_WORDS.KEY_WORD Like :%2) ")
+            .arg(i)
+            .arg(wordParam(i));
+    };
+    SearchStatement s;
+    s.lines = {S1};
+    if (isAnd) {
+        // A document with a keyword of each word: found by the rarest word,
+        // then probed for the others, as the scan probes its further words.
+        s.lines << QStringLiteral("FROM (SELECT DISTINCT ") + pairedRows(driver).mid(QStringLiteral("SELECT ").size())
+                << S6 << S7;
+        QString glue = QStringLiteral("WHERE ");
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (i == driver)
+                continue;
+            s.lines << glue
+                           + QStringLiteral(
+                                 "EXISTS (SELECT 1 FROM KEY_WORDS AS KEY_WORDS_%1 WHERE KEY_WORDS_%1.ID = FOUND.ID "
+                                 "AND KEY_WORDS_%1.KEY_WORD Like :%2) ")
+                                 .arg(i + 1)
+                                 .arg(wordParam(i));
+            glue = QStringLiteral("AND ");
+        }
+        s.params.append({QStringLiteral("PAIR%1").arg(driver), lookups.at(driver).pair});
+    } else {
+        QStringList branches;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            branches << pairedRows(i);
+            s.params.append({QStringLiteral("PAIR%1").arg(i), lookups.at(i).pair});
+        }
+        // UNION leaves each document once, as DISTINCT does in the scan.
+        s.lines << QStringLiteral("FROM (") + branches.join(QStringLiteral("UNION ")) << S6 << S7;
+    }
+    s.params = keywordParams(keyword1, keyword2, keyword3) + s.params;
+    return s;
+}
+
+SearchStatement attributeSearch(Connection &connection, const QString &fileNamePart, const QString &user,
+                                const QDate &start, const QDate &end)
+{
+    SearchStatement s = attributeSearchAsScan(fileNamePart, user, start, end);
+    if (fileNamePart.isEmpty())
+        return s;
+    const QList<PairIndex::Lookup> lookups =
+        PairIndex::lookups(connection, PairIndex::Source::FileNames, {fileNamePart});
+    const PairIndex::Lookup &lookup = lookups.first();
+    // A common part of one user's documents or of a few months' is found
+    // sooner through the user's or the date's index.
+    const bool narrowedElsewhere = !user.isEmpty() || start.daysTo(end) < 92;
+    if (lookup.pair.isEmpty() || (narrowedElsewhere && lookup.share > 0.01))
+        return s;
+    s.lines[1] =
+        QStringLiteral("FROM FILE_NAME_PAIRS INNER JOIN DOCUMENTS ON DOCUMENTS.ID = FILE_NAME_PAIRS.DOCUMENT_ID ");
+    s.lines[2] =
+        QStringLiteral("Where FILE_NAME_PAIRS.PAIR = :PAIR And ") + s.lines[2].mid(QStringLiteral("Where ").size());
+    s.params.append({QStringLiteral("PAIR"), lookup.pair});
     return s;
 }
 

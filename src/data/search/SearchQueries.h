@@ -35,9 +35,15 @@ KeywordCheck checkKeywords(const QString &keyword1, const QString &keyword2, con
 // parameter is the text with "%" before and after it. A document is found
 // once when one of its keywords contains keyword 1 and (And) some keyword
 // contains each further word, or (Or) one contains any of them; "%" and "_"
-// keep their LIKE meaning.
-SearchStatement keywordSearch(const QString &keyword1, const QString &keyword2,
+// keep their LIKE meaning. The keywords are read through the pair index
+// (PairIndex) when the database has it and the words allow: the same rows
+// and columns as keywordSearchAsScan, with PAIR parameters added.
+SearchStatement keywordSearch(Connection &connection, const QString &keyword1, const QString &keyword2,
                               const QString &keyword3, KeywordMode mode);
+
+// The same search reading every keyword: what keywordSearch falls back to.
+SearchStatement keywordSearchAsScan(const QString &keyword1, const QString &keyword2, const QString &keyword3,
+                                    KeywordMode mode);
 
 // The same search in the form first written for it (KEY_WORDS joined once
 // per word): the same rows, columns and parameters, far slower. Kept as the
@@ -47,7 +53,11 @@ SearchStatement keywordSearchAsJoins(const QString &keyword1, const QString &key
 
 // File name part (contains) and user (exactly equal) within a period, both
 // ends included. An empty text leaves its condition out.
-SearchStatement attributeSearch(const QString &fileNamePart, const QString &user,
+SearchStatement attributeSearchAsScan(const QString &fileNamePart, const QString &user, const QDate &start,
+                                      const QDate &end);
+
+// The same rows, a file name part taken from the pair index when it can.
+SearchStatement attributeSearch(Connection &connection, const QString &fileNamePart, const QString &user,
                                 const QDate &start, const QDate &end);
 
 // Documents first..last, both ends included.
