@@ -7,18 +7,22 @@
 //   options: --keep (leave the run folder), --folder DIR (where the run
 //   folder goes), --reuse DIR (a kept run folder of the same size: skips
 //   generation), --only LIST (comma list of memory,intake,hash,restore,
-//   search,startup), --sizes LIST (intake sizes in KB), --documents N (documents
+//   search,shorttext,growth,storing,startup), --sizes LIST (intake sizes in KB), --documents N (documents
 //   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
 //   --search-runs N (rounds of the searches and timed runs per round and
 //   side), --join-rounds N (rounds that also time the keyword searches'
 //   join form, one run each), --searches LIST (only the searches whose
-//   name holds one of these words, e.g. number,attribute)
+//   name holds one of these words, e.g. number,attribute),
+//   --growth-documents N (the growth figure's smaller database, generated in
+//   the run folder too; default a tenth of --documents), --scan-runs N (timed
+//   runs of the scans of the short-text figures, default 1)
 
 #include "BlobFigures.h"
 #include "HashFigure.h"
 #include "DataGenerator.h"
 #include "FbClient.h"
 #include "SearchFigures.h"
+#include "ShortTextFigures.h"
 #include "StartupFigure.h"
 
 #include "connection/Connection.h"
@@ -51,6 +55,8 @@ struct Plan
     int searchRounds = 4;
     int searchRuns = 2;
     int joinRounds = 2;
+    int shortTextRuns = 3;
+    int scanRuns = 1;
     QStringList searchNames; // empty: all; else the searches whose name holds one of these
     int startupRuns = 21; // start-up times here fall into two groups run to run: enough runs for a steady median
 };
@@ -72,6 +78,7 @@ Plan planFor(bool smoke)
     plan.searchRounds = 1;
     plan.searchRuns = 2;
     plan.joinRounds = 1;
+    plan.shortTextRuns = 1;
     plan.startupRuns = 2;
     return plan;
 }
@@ -236,6 +243,8 @@ int run(const QStringList &args)
         plan.searchRuns = std::max(1, option(QStringLiteral("--search-runs")).toInt());
     if (!option(QStringLiteral("--join-rounds")).isEmpty())
         plan.joinRounds = option(QStringLiteral("--join-rounds")).toInt();
+    if (!option(QStringLiteral("--scan-runs")).isEmpty())
+        plan.scanRuns = std::max(1, option(QStringLiteral("--scan-runs")).toInt());
     plan.searchNames = option(QStringLiteral("--searches")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!option(QStringLiteral("--sizes")).isEmpty()) {
         plan.intakeSizes.clear();
@@ -352,6 +361,53 @@ int run(const QStringList &args)
                 // Or: at least 8 times faster than the join form.
                 table.addTimed(name, QStringLiteral("join form"), f.program, f.joins, f.orSearch ? 0.125 : -1);
         }
+    }
+    if (wanted("shorttext")) {
+        say(QStringLiteral("keyword, file name and note title searches through the pair index and as scans ..."));
+        for (const ShortTextFigure &f : runShortTextFigures(database, values, plan.shortTextRuns, plan.scanRuns))
+            table.addTimed(QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows),
+                           QStringLiteral("the same search scanning the table"), f.indexed, f.scan, f.goal);
+    }
+    if (wanted("growth")) {
+        const int smallDocuments = option(QStringLiteral("--growth-documents")).isEmpty()
+                                       ? std::max(1000, plan.shape.documents / 10)
+                                       : option(QStringLiteral("--growth-documents")).toInt();
+        const QString small = folder + QStringLiteral("/bench-growth.fdb");
+        if (!QFileInfo::exists(small)) {
+            say(QStringLiteral("generating %1 documents for the growth figure ...").arg(smallDocuments));
+            createDatabase(small);
+            DataShape shape = plan.shape;
+            shape.documents = smallDocuments;
+            generateData(QFile::encodeName(small).toStdString(), shape);
+        }
+        const GrowthFigure f = runGrowthFigure(small, database, values, std::max(5, plan.shortTextRuns * 3));
+        table.addTimed(
+            QStringLiteral("%1 at %2 documents (%3 rows)").arg(f.name).arg(plan.shape.documents).arg(f.largeRows),
+            QStringLiteral("the same at %1 documents (%2 rows)").arg(smallDocuments).arg(f.smallRows), f.large, f.small,
+            2.0);
+    }
+    if (wanted("storing")) {
+        say(QStringLiteral("storing with and without the pair index ..."));
+        const QString withPairs = folder + QStringLiteral("/bench-pairs.fdb");
+        const QString withoutPairs = folder + QStringLiteral("/bench-nopairs.fdb");
+        QFile::remove(withPairs);
+        QFile::remove(withoutPairs);
+        createDatabase(withPairs);
+        createDatabase(withoutPairs);
+        {
+            Connection connection(QStringLiteral("bench-drop-pairs"));
+            connection.params().setValue(QStringLiteral("Database"), withoutPairs);
+            connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+            connection.open();
+            for (const char *trigger : {"KEY_WORDS_PAIRS_AIUD", "DOCUMENTS_PAIRS_AIUD", "MEMO_PAIRS_AIUD"})
+                FirebirdClient::executeChange(connection, QStringLiteral("drop trigger %1").arg(QLatin1String(trigger)),
+                                              {});
+        }
+        for (const StoringFigure &f : runStoringFigures(withPairs, withoutPairs, work, plan.smoke ? 2 : 40))
+            table.addTimed(QStringLiteral("%1, pair index kept").arg(f.name), QStringLiteral("the same, no pair index"),
+                           f.withIndex, f.withoutIndex, 1.20);
+        QFile::remove(withPairs);
+        QFile::remove(withoutPairs);
     }
     if (wanted("startup")) {
         say(QStringLiteral("start-up ..."));

@@ -39,9 +39,11 @@ const std::array<const char *, 6> kExtensions = {"doc", "pdf", "txt", "rtf", "sx
 
 std::string word(int index)
 {
-    // "契約書-007": a noun and a number; no word contains another.
+    // "契約書-007": a noun and a number; no word contains another. Parts
+    // of them are in many shares of the rows, as users type them: "-123"
+    // in 0.1 %, "-12" in 1 %, "-1" in 10 %, "画書" (企画書, 計画書) in 10 %.
     char number[16];
-    std::snprintf(number, sizeof number, "-%03d", index / int(kNouns.size()));
+    std::snprintf(number, sizeof number, "-%03d", index / int(kNouns.size()) % 1000);
     return std::string(kNouns[size_t(index) % kNouns.size()]) + number;
 }
 
@@ -69,7 +71,7 @@ std::string users(int index)
 } // namespace
 
 namespace {
-const int kVocabulary = 1000;
+const int kVocabulary = 20000;
 const int kTitleVocabulary = 300;
 const int kWord1 = 7, kWord2 = 163, kWord3 = 536;
 const int kNoteWord = 42;

@@ -27,8 +27,10 @@ struct DataShape
 // known share of the rows.
 struct SearchValues
 {
-    QString keyword1, keyword2, keyword3;   // each on ~0.3 % of the documents
-    int documentsWithAllThree = 0;          // planted: every 1000th document
+    // Planted together on 100 documents (every 50th below 5,000 documents);
+    // each is also drawn at random for 1 in 20,000 keywords.
+    QString keyword1, keyword2, keyword3;
+    int documentsWithAllThree = 0;
     QDate yearStart, yearEnd;               // one year: ~10 % of the documents
     int firstId = 0, lastId = 0;            // 1,000 numbers (or a tenth at smoke size)
     QString noteWord;                       // in ~1 % of the note titles (3 of 300 words each)

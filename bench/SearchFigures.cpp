@@ -2,9 +2,11 @@
 
 #include "FbClient.h"
 #include "Isql.h"
+#include "WindowDataSets.h"
 
 #include "connection/ClientDataSet.h"
 #include "data/notes/NoteQueries.h"
+#include "data/search/PairIndex.h"
 #include "data/search/SearchQueries.h"
 #include "connection/SqlParameters.h"
 
@@ -21,24 +23,33 @@ struct Search
 {
     QString name;
     bool note = false;
-    SearchQueries::SearchStatement statement; // the document searches
+    SearchQueries::SearchStatement statement; // the document searches, as built on the database
+    std::function<SearchQueries::SearchStatement(Connection &)> build; // what the window's click builds
     QString noteWord;                          // the note search
+    QString notePair;                          // its pair index lookup, if any
     long long minimumRows = 1;
     bool keyword = false;
     bool orSearch = false;
     SearchQueries::SearchStatement joins;      // keyword searches: the join form
 
-    QString sql() const { return note ? NoteQueries::titleSearchCommand(1) : statement.text(); }
+    QString sql() const { return note ? NoteQueries::titleSearchCommand(1, notePair) : statement.text(); }
     QList<QPair<QString, QVariant>> params() const
     {
-        if (note)
-            return {{QStringLiteral("title"), QString(QLatin1Char('%') + noteWord + QLatin1Char('%'))}};
-        return statement.params;
+        if (!note)
+            return statement.params;
+        QList<QPair<QString, QVariant>> list = {
+            {QStringLiteral("title"), QString(QLatin1Char('%') + noteWord + QLatin1Char('%'))}};
+        if (!notePair.isEmpty())
+            list.append({QStringLiteral("PAIR"), notePair});
+        return list;
     }
     QString isqlText() const { return withLiterals(sql(), params()); }
 };
 
-Search keywordCase(const SearchValues &v, int words, SearchQueries::KeywordMode mode)
+// The statements are those the windows build on this database (through the
+// pair index where it serves), built once, so the program and the client
+// API run the same one.
+Search keywordCase(Connection &connection, const SearchValues &v, int words, SearchQueries::KeywordMode mode)
 {
     using namespace SearchQueries;
     const bool isOr = mode == KeywordMode::Or;
@@ -47,7 +58,8 @@ Search keywordCase(const SearchValues &v, int words, SearchQueries::KeywordMode 
     Search s;
     s.name = words == 1 ? QStringLiteral("keyword search, 1 keyword")
                         : QStringLiteral("keyword search, %1 keywords, %2").arg(words).arg(isOr ? "Or" : "And");
-    s.statement = keywordSearchAsScan(v.keyword1, k2, k3, mode);
+    s.build = [=](Connection &c) { return keywordSearch(c, v.keyword1, k2, k3, mode); };
+    s.statement = s.build(connection);
     s.joins = keywordSearchAsJoins(v.keyword1, k2, k3, mode);
     s.minimumRows = v.documentsWithAllThree;
     s.keyword = true;
@@ -55,28 +67,31 @@ Search keywordCase(const SearchValues &v, int words, SearchQueries::KeywordMode 
     return s;
 }
 
-std::vector<Search> searches(const SearchValues &v)
+std::vector<Search> searches(Connection &connection, const SearchValues &v)
 {
     using namespace SearchQueries;
     std::vector<Search> list;
-    list.push_back(keywordCase(v, 1, KeywordMode::Or));
+    list.push_back(keywordCase(connection, v, 1, KeywordMode::Or));
     for (const int words : {2, 3}) {
-        list.push_back(keywordCase(v, words, KeywordMode::Or));
-        list.push_back(keywordCase(v, words, KeywordMode::And));
+        list.push_back(keywordCase(connection, v, words, KeywordMode::Or));
+        list.push_back(keywordCase(connection, v, words, KeywordMode::And));
     }
     Search attribute;
     attribute.name = QStringLiteral("attribute search, one year");
-    attribute.statement = attributeSearchAsScan(QString(), QString(), v.yearStart, v.yearEnd);
+    attribute.build = [=](Connection &c) { return attributeSearch(c, QString(), QString(), v.yearStart, v.yearEnd); };
+    attribute.statement = attribute.build(connection);
     list.push_back(attribute);
     Search number;
     number.name = QStringLiteral("number search, %1 numbers").arg(v.lastId - v.firstId + 1);
     number.statement = numberSearch(v.firstId, v.lastId);
+    number.build = [=](Connection &) { return numberSearch(v.firstId, v.lastId); };
     number.minimumRows = v.lastId - v.firstId + 1;
     list.push_back(number);
     Search note;
     note.name = QStringLiteral("note search, one word");
     note.note = true;
     note.noteWord = v.noteWord;
+    note.notePair = PairIndex::lookups(connection, PairIndex::Source::NoteTitles, {v.noteWord}).first().pair;
     list.push_back(note);
     return list;
 }
@@ -129,64 +144,34 @@ private:
     std::vector<QVariant> m_values;
 };
 
-// The datasets as the windows set them up: a connection of their own with
-// the dataset connection parameters; the document result indexed on ID with
-// the keyword list as its detail.
-struct WindowDataSets
+void run(WindowDataSets &dataSets, const Search &search, bool joinForm = false)
 {
-    explicit WindowDataSets(const QString &databasePath)
-    {
-        for (ClientDataSet *dataSet : {&result, &keywords, &notes}) {
-            ConnectionParams &params = dataSet->connectionParams();
-            params.setValue(QStringLiteral("Database"), databasePath);
-            params.setValue(QStringLiteral("drivername"), QStringLiteral("Firebird"));
-            params.setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
-            params.setValue(QStringLiteral("Password"), QString());
-        }
-        result.setIndexFieldName(QStringLiteral("ID"));
-        keywords.setCommandText(SearchQueries::keywordListText());
-        keywords.setMaster(&result, QStringLiteral("ID"), QStringLiteral("ID"));
-    }
+    if (search.note)
+        dataSets.runNotes({search.noteWord});
+    else
+        dataSets.runDocuments(
+            [&](Connection &connection) { return joinForm ? search.joins : search.build(connection); });
+}
 
-    void run(const Search &search, bool joinForm = false)
-    {
-        if (search.note) {
-            notes.close();
-            NoteQueries::searchByTitle(notes, {search.noteWord});
-        } else {
-            // As the window's keyword search: the list reopened, then the
-            // result opened, the list read once at the end.
-            ClientDataSet::DetailReads keywordList(result);
-            keywords.close();
-            keywords.open();
-            SearchQueries::openSearch(result, joinForm ? search.joins : search.statement);
-            keywordList.finish();
+// What the run left in the dataset is what the window would show.
+long long check(WindowDataSets &dataSets, const Search &search)
+{
+    ClientDataSet &set = search.note ? dataSets.notes : dataSets.result;
+    const QString key = search.note ? QStringLiteral("INPUTNO") : QStringLiteral("ID");
+    const QString text = search.note ? QStringLiteral("MEMO") : QStringLiteral("TEXT_FILE");
+    for (int row = 0; row < set.recordCount(); ++row) {
+        if (set.value(row, text).typeId() != QMetaType::QString || set.value(row, text).toString().isEmpty())
+            throw std::runtime_error(search.name.toStdString() + ": a row without its text");
+        if (row > 0) {
+            const int a = set.value(row - 1, key).toInt(), b = set.value(row, key).toInt();
+            if (search.note ? a <= b : a >= b)
+                throw std::runtime_error(search.name.toStdString() + ": rows out of order");
         }
     }
-
-    // What the run left in the dataset is what the window would show.
-    long long check(const Search &search)
-    {
-        ClientDataSet &set = search.note ? notes : result;
-        const QString key = search.note ? QStringLiteral("INPUTNO") : QStringLiteral("ID");
-        const QString text = search.note ? QStringLiteral("MEMO") : QStringLiteral("TEXT_FILE");
-        for (int row = 0; row < set.recordCount(); ++row) {
-            if (set.value(row, text).typeId() != QMetaType::QString || set.value(row, text).toString().isEmpty())
-                throw std::runtime_error(search.name.toStdString() + ": a row without its text");
-            if (row > 0) {
-                const int a = set.value(row - 1, key).toInt(), b = set.value(row, key).toInt();
-                if (search.note ? a <= b : a >= b)
-                    throw std::runtime_error(search.name.toStdString() + ": rows out of order");
-            }
-        }
-        if (!search.note && set.recordCount() > 0
-            && keywords.recordCount() < 1)
-            throw std::runtime_error(search.name.toStdString() + ": keyword list empty for the first row");
-        return set.recordCount();
-    }
-
-    ClientDataSet result, keywords, notes;
-};
+    if (!search.note && set.recordCount() > 0 && dataSets.keywords.recordCount() < 1)
+        throw std::runtime_error(search.name.toStdString() + ": keyword list empty for the first row");
+    return set.recordCount();
+}
 
 } // namespace
 
@@ -194,7 +179,12 @@ std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const Se
                                            int rounds, int runsPerRound, int joinRounds,
                                            const QStringList &names)
 {
-    std::vector<Search> list = searches(values);
+    std::vector<Search> list;
+    {
+        WindowDataSets builder(databasePath);
+        list = searches(builder.result.connection(), values);
+    } // attachments closed: isql may open the database
+
     if (!names.isEmpty())
         std::erase_if(list, [&](const Search &search) {
             return std::none_of(names.begin(), names.end(),
@@ -222,16 +212,16 @@ std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const Se
             SearchFigure &figure = figures[i];
             const auto program = [&] {
                 auto dataSets = std::make_unique<WindowDataSets>(databasePath);
-                dataSets->run(search); // connects, warms the cache up
-                for (int run = 0; run < runsPerRound; ++run)
-                    figure.program.add(timeMs([&] { dataSets->run(search); }));
-                figure.rows = dataSets->check(search);
+                run(*dataSets, search); // connects, warms the cache up
+                for (int n = 0; n < runsPerRound; ++n)
+                    figure.program.add(timeMs([&] { run(*dataSets, search); }));
+                figure.rows = check(*dataSets, search);
                 if (figure.rows < search.minimumRows)
                     throw std::runtime_error(search.name.toStdString() + ": too few rows ("
                                              + std::to_string(figure.rows) + ")");
                 if (search.keyword && round < joinRounds) {
-                    figure.joins.add(timeMs([&] { dataSets->run(search, true); }));
-                    requireRows(search, "the join form", figure.rows, dataSets->check(search));
+                    figure.joins.add(timeMs([&] { run(*dataSets, search, true); }));
+                    requireRows(search, "the join form", figure.rows, check(*dataSets, search));
                 }
             }; // the datasets' connections close: isql may open the database now
             long long apiRows = -1;
