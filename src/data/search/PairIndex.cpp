@@ -1,6 +1,7 @@
 #include "data/search/PairIndex.h"
 
 #include "connection/Statement.h"
+#include "core/AppError.h"
 
 #include <QSet>
 
@@ -37,28 +38,8 @@ SourceNames namesOf(Source source)
     return {};
 }
 
-// The property is read by a dynamic statement: an older database has no
-// FUMIKURA_PROPERTIES, and a statement naming it would not prepare.
-const char *const kReadiness =
-    "EXECUTE BLOCK RETURNS (CHARACTER_SET VARCHAR(63), FORM VARCHAR(255)) AS "
-    "BEGIN "
-    "  SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE INTO : CHARACTER_SET; "
-    "  IF (EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'FUMIKURA_PROPERTIES')) THEN "
-    "    EXECUTE STATEMENT 'SELECT PROPERTY_VALUE FROM FUMIKURA_PROPERTIES WHERE PROPERTY_NAME = ''SHORT_TEXT_INDEX''' "
-    "      INTO : FORM; "
-    "  SUSPEND; "
-    "END";
-
-bool indexReady(Connection &connection)
-{
-    Statement readiness(connection);
-    readiness.setSql(QString::fromLatin1(kReadiness));
-    readiness.open();
-    const QString characterSet = readiness.value(0).toString();
-    if (characterSet.isEmpty() || characterSet == QLatin1String("NONE") || characterSet == QLatin1String("OCTETS"))
-        return false;
-    return readiness.value(1).toString() == QLatin1String("PAIRS");
-}
+// "Table unknown": a database from before the pair index.
+constexpr qint64 kTableUnknown = 335544580;
 
 QStringList chosenPairs(const QStringList &pairs)
 {
@@ -113,7 +94,7 @@ QList<Lookup> lookups(Connection &connection, Source source, const QStringList &
             if (!distinct.contains(pair))
                 distinct << pair;
     }
-    if (distinct.isEmpty() || !indexReady(connection))
+    if (distinct.isEmpty())
         return result;
 
     // The first rows of each pair in key order: fewer than kCountedRows is
@@ -121,7 +102,13 @@ QList<Lookup> lookups(Connection &connection, Source source, const QStringList &
     // are numbered as rows come). One statement for all pairs.
     const SourceNames names = namesOf(source);
     Statement counts(connection);
-    counts.addLine(QStringLiteral("SELECT -1, 0, MIN(%1) FROM %2 ")
+    // With them, in the same round trip: whether the index is complete,
+    // and whether the database counts characters as the pairs do.
+    counts.addLine(QStringLiteral("SELECT -3, COUNT(*), 0 FROM FUMIKURA_PROPERTIES "
+                                  "WHERE PROPERTY_NAME = 'SHORT_TEXT_INDEX' AND PROPERTY_VALUE = 'PAIRS' "));
+    counts.addLine(QStringLiteral("UNION ALL SELECT -2, COUNT(*), 0 FROM RDB$DATABASE "
+                                  "WHERE RDB$CHARACTER_SET_NAME NOT IN ('NONE', 'OCTETS') "));
+    counts.addLine(QStringLiteral("UNION ALL SELECT -1, 0, MIN(%1) FROM %2 ")
                        .arg(QLatin1String(names.tableKey), QLatin1String(names.table)));
     for (qsizetype i = 0; i < distinct.size(); ++i) {
         const QString param = QStringLiteral("P%1").arg(i);
@@ -132,16 +119,29 @@ QList<Lookup> lookups(Connection &connection, Source source, const QStringList &
                            .arg(QLatin1String(names.key), QLatin1String(names.pairs), param));
         counts.setParam(param, distinct.at(i));
     }
-    counts.open();
+    try {
+        counts.open();
+    } catch (const DatabaseError &e) {
+        if (e.hasCode(kTableUnknown))
+            return result;
+        throw;
+    }
     qint64 firstKey = 0;
+    bool complete = false, characters = false;
     QList<Count> byPair(distinct.size());
     for (counts.first(); !counts.eof(); counts.next()) {
         const int at = counts.value(0).toInt();
-        if (at < 0)
+        if (at == -3)
+            complete = counts.value(1).toInt() > 0;
+        else if (at == -2)
+            characters = counts.value(1).toInt() > 0;
+        else if (at == -1)
             firstKey = counts.value(2).toLongLong();
         else
             byPair[at] = {counts.value(1).toInt(), counts.value(2).toLongLong()};
     }
+    if (!complete || !characters)
+        return result;
 
     const auto shareOf = [&](const Count &count) {
         if (count.rows < kCountedRows)
