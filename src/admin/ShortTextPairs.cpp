@@ -243,6 +243,18 @@ QList<Finding> findings(Connection &connection)
         return found;
     }
     if (missing.size() == statements.size() && !isRecorded) {
+        const QStringList wide = tooWideColumns(connection);
+        if (!wide.isEmpty()) {
+            const QString list = wide.join(QStringLiteral(", "));
+            found.append(
+                {L::Note,
+                 QStringLiteral(
+                     "文字対の索引: ありません。%1 が TEXT_PAIRS の受け取る長さを超えるため、upgrade も作りません")
+                     .arg(list),
+                 QStringLiteral("Pair index: none; %1 is wider than TEXT_PAIRS takes, so upgrade does not make it")
+                     .arg(list)});
+            return found;
+        }
         found.append(
             {L::Note,
              QStringLiteral(

@@ -31,7 +31,8 @@ private slots:
     void upgradeFillKeepsWhatTriggersWrote();
     void checkReportsAndRepairMends_data();
     void checkReportsAndRepairMends();
-    void noneDatabaseGetsNoPairIndex();
+    void noPairIndexWhereItCannotWork_data();
+    void noPairIndexWhereItCannotWork();
     void migrateLeavesCompletePairs();
 };
 
@@ -308,23 +309,54 @@ void TestAdminPairs::checkReportsAndRepairMends()
     QVERIFY2(!again.out.contains(QLatin1String("pair index")), qPrintable(again.out));
 }
 
-void TestAdminPairs::noneDatabaseGetsNoPairIndex()
+void TestAdminPairs::noPairIndexWhereItCannotWork_data()
 {
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("checked");
     // Pairs of bytes would cut characters apart; the searches do not use
-    // the index in NONE.
-    OlderDatabase db(Variant::None);
+    // the index in NONE. A longer text than TEXT_PAIRS takes would make
+    // the triggers refuse its row.
+    // clang-format off
+    QTest::newRow("NONE") << Variant::None << QString() << QString()
+                          << "Pair index: not used in the character set NONE";
+    QTest::newRow("a title wider than TEXT_PAIRS takes")
+        << Variant::ShiftJis << "alter table MEMO alter TITLE type varchar(1001)"
+        << "No pair index: MEMO.TITLE VARCHAR(1001) is wider than TEXT_PAIRS takes"
+        << "Pair index: none; MEMO.TITLE VARCHAR(1001) is wider than TEXT_PAIRS takes, so upgrade does not make it";
+    // clang-format on
+}
+
+void TestAdminPairs::noPairIndexWhereItCannotWork()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QString, change);
+    QFETCH(QString, said);
+    QFETCH(QString, checked);
+    OlderDatabase db(variant);
+    if (!change.isEmpty()) {
+        AdminFixture::exec(db.connection(), change);
+        db.connection().close();
+    }
     const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
     QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
-    QVERIFY2(!upgrade.out.contains(QLatin1String("pair")), qPrintable(upgrade.out));
+    QVERIFY2(!upgrade.out.contains(QLatin1String("pair tables"))
+                 && !upgrade.out.contains(QLatin1String("fill in the pairs")),
+             qPrintable(upgrade.out));
+    if (!said.isEmpty())
+        QVERIFY2(upgrade.out.contains(said), qPrintable(upgrade.out));
     db.connection().close();
     QCOMPARE(AdminFixture::scalar(db.connection(),
                                   QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME "
                                                  "like '%PAIRS'"))
                  .toInt(),
              0);
+    QVERIFY(pairProperty(db.connection()).isEmpty());
     const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
-    QVERIFY2(check.out.contains(QLatin1String("Pair index: not used in the character set NONE")),
-             qPrintable(check.out));
+    QVERIFY2(check.out.contains(checked), qPrintable(check.out));
+    // Rows are written as before.
+    AdminFixture::exec(db.connection(), QStringLiteral("insert into MEMO (TITLE) values ('後から')"));
 }
 
 void TestAdminPairs::migrateLeavesCompletePairs()
