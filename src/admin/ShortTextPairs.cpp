@@ -106,6 +106,27 @@ qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress 
     return added;
 }
 
+// Each pair of a row found stored or not, in one pass; a stored row not
+// found that way is stray (its row or pair is gone, or it is there twice).
+TableCounts countTable(Transaction &transaction, const PairTable &t)
+{
+    TableCounts c;
+    c.ja = QString::fromUtf8(t.ja);
+    c.en = name(t.en);
+    PreparedStatement pairs(
+        transaction,
+        QStringLiteral("select count(*), coalesce(sum(iif(%1, 1, 0)), 0) %2").arg(storedAlready(t), rowPairs(t)));
+    pairs.execute({});
+    pairs.fetch();
+    const qint64 wanted = pairs.value(0).toLongLong();
+    const qint64 found = pairs.value(1).toLongLong();
+    PreparedStatement stored(transaction, QStringLiteral("select count(*) from %1").arg(name(t.pairs)));
+    c.rows = one(stored);
+    c.missing = wanted - found;
+    c.stray = qMax<qint64>(0, c.rows - found);
+    return c;
+}
+
 } // namespace
 
 QStringList schemaStatements()
@@ -163,26 +184,8 @@ QList<TableCounts> compare(Connection &connection)
 {
     QList<TableCounts> counts;
     Transaction view(connection, Transaction::Kind::ReadSnapshot);
-    for (const PairTable &t : kPairTables) {
-        TableCounts c;
-        c.ja = QString::fromUtf8(t.ja);
-        c.en = name(t.en);
-        // Each pair of a row found stored or not, in one pass; a stored
-        // row not found that way is stray (its row or pair is gone, or it
-        // is there twice).
-        PreparedStatement pairs(
-            view,
-            QStringLiteral("select count(*), coalesce(sum(iif(%1, 1, 0)), 0) %2").arg(storedAlready(t), rowPairs(t)));
-        pairs.execute({});
-        pairs.fetch();
-        const qint64 wanted = pairs.value(0).toLongLong();
-        const qint64 found = pairs.value(1).toLongLong();
-        PreparedStatement stored(view, QStringLiteral("select count(*) from %1").arg(name(t.pairs)));
-        c.rows = one(stored);
-        c.missing = wanted - found;
-        c.stray = qMax<qint64>(0, c.rows - found);
-        counts.append(c);
-    }
+    for (const PairTable &t : kPairTables)
+        counts.append(countTable(view, t));
     return counts;
 }
 
@@ -218,6 +221,17 @@ Repaired repair(Connection &connection, const Progress &progress)
                         .arg(name(t.pairs), name(t.pairKey)));
         twice.execute({});
         repaired.removed += twice.affectedRows();
+        // POSITION takes some characters for others (in SJIS_0208 every
+        // NEC row 13 one for any other): what is left stray then is found
+        // against TEXT_PAIRS itself, row by row, which is slower.
+        if (countTable(change, t).stray > 0) {
+            PreparedStatement exact(change,
+                                    QStringLiteral("delete from %1 X where not exists (select 1 from %2 K left join "
+                                                   "TEXT_PAIRS(K.%3) P on 1 = 1 where K.%4 = X.%5 and P.PAIR = X.PAIR)")
+                                        .arg(name(t.pairs), name(t.table), name(t.text), name(t.key), name(t.pairKey)));
+            exact.execute({});
+            repaired.removed += exact.affectedRows();
+        }
         repaired.added += fillMissing(change, t, progress);
     }
     change.commit();

@@ -252,38 +252,49 @@ void TestAdminPairs::upgradeFillKeepsWhatTriggersWrote()
 
 void TestAdminPairs::checkReportsAndRepairMends_data()
 {
+    QTest::addColumn<Variant>("variant");
     QTest::addColumn<QStringList>("damage");
     QTest::addColumn<QString>("finding");
     QTest::addColumn<QString>("japanese");
     // clang-format off
-    QTest::newRow("a pair row deleted")
+    QTest::newRow("a pair row deleted") << Variant::Utf8Schema
         << QStringList{"delete from KEY_WORD_PAIRS where PAIR = '見積'"}
         << "Pair index: keywords: 1 pair(s) missing, 0 stray" << "キーワードの文字対の不足 1 件、余分 0 件";
-    QTest::newRow("a stray pair")
+    QTest::newRow("a stray pair") << Variant::Utf8Schema
         << QStringList{"insert into FILE_NAME_PAIRS (PAIR, DOCUMENT_ID) values ('zz', 1)"}
         << "file names: 0 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 0 件、余分 1 件";
-    QTest::newRow("pairs of a note that is gone")
+    QTest::newRow("pairs of a note that is gone") << Variant::Utf8Schema
         << QStringList{"insert into MEMO_TITLE_PAIRS (PAIR, NOTE_NO) values ('お知', 999)",
                        "insert into MEMO_TITLE_PAIRS (PAIR, NOTE_NO) values ('知ら', 999)"}
         << "note titles: 0 pair(s) missing, 2 stray" << "情報の題名の文字対の不足 0 件、余分 2 件";
-    QTest::newRow("a pair twice and one missing")
+    QTest::newRow("a pair twice and one missing") << Variant::Utf8Schema
         << QStringList{"insert into KEY_WORD_PAIRS (PAIR, KEYWORD_NO) select PAIR, KEYWORD_NO from KEY_WORD_PAIRS where PAIR = 'ab'",
                        "delete from MEMO_TITLE_PAIRS where PAIR = 'らせ'"}
         << "keywords: 0 pair(s) missing, 1 stray; note titles: 1 pair(s) missing, 0 stray"
         << "キーワードの文字対の不足 0 件、余分 1 件、情報の題名の文字対の不足 1 件";
-    QTest::newRow("one pair for another")
+    QTest::newRow("one pair for another") << Variant::Utf8Schema
         << QStringList{"update FILE_NAME_PAIRS set PAIR = 'xy' where PAIR = '議事'"}
         << "file names: 1 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 1 件、余分 1 件";
+    // The engine's POSITION takes every NEC row 13 character for one there.
+    QTest::newRow("SJIS_0208: a NEC row 13 twin of a pair") << Variant::ShiftJis
+        << QStringList{"insert into KEY_WORD_PAIRS (PAIR, KEYWORD_NO) values ('②～', 1)"}
+        << "keywords: 0 pair(s) missing, 1 stray" << "キーワードの文字対の不足 0 件、余分 1 件";
+    QTest::newRow("SJIS_0208: a pair row deleted") << Variant::ShiftJis
+        << QStringList{"delete from FILE_NAME_PAIRS where PAIR = '報告'"}
+        << "file names: 1 pair(s) missing, 0 stray" << "ファイル名の文字対の不足 1 件、余分 0 件";
     // clang-format on
 }
 
 void TestAdminPairs::checkReportsAndRepairMends()
 {
+    QFETCH(Variant, variant);
     QFETCH(QStringList, damage);
     QFETCH(QString, finding);
     QFETCH(QString, japanese);
-    OlderDatabase db(Variant::Utf8Schema);
+    OlderDatabase db(variant);
     addRows(db);
+    if (variant != Variant::Utf8Schema)
+        QCOMPARE(AdminFixture::run({QStringLiteral("upgrade"), db.path()}).status, 0);
     QCOMPARE(pairsDiffer(db.connection()), QString());
     for (const QString &sql : damage)
         AdminFixture::exec(db.connection(), sql);
