@@ -189,17 +189,24 @@ QList<TableCounts> compare(Connection &connection)
     return counts;
 }
 
-qint64 fillAndRecord(Connection &connection, const Progress &progress)
+Filled fillAndRecord(Connection &connection, const Progress &progress)
 {
     Transaction fill(connection, Transaction::Kind::Write);
-    qint64 added = 0;
+    Filled filled;
+    // Every transaction listed is uncommitted (MON$STATE says only whether
+    // a statement runs). Only the owner and SYSDBA see other attachments;
+    // others count 0.
+    PreparedStatement open(fill, QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$READ_ONLY = 0 "
+                                                "and MON$TRANSACTION_ID < CURRENT_TRANSACTION "
+                                                "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    filled.openBefore = one(open);
     for (const PairTable &t : kPairTables)
-        added += fillMissing(fill, t, progress);
+        filled.added += fillMissing(fill, t, progress);
     PreparedStatement(fill, QStringLiteral("update or insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) "
                                            "values ('SHORT_TEXT_INDEX', 'PAIRS') matching (PROPERTY_NAME)"))
         .execute({});
     fill.commit();
-    return added;
+    return filled;
 }
 
 Repaired repair(Connection &connection, const Progress &progress)

@@ -49,8 +49,15 @@ using Progress = std::function<void(const QString &ja, const QString &en)>;
 // Adds the pairs of every row that lacks them, table by table in key
 // ranges, in one transaction that then records SHORT_TEXT_INDEX = PAIRS.
 // Rows whose triggers wrote their pairs already keep them as they are.
-// Returns the pair rows added.
-qint64 fillAndRecord(Connection &connection, const Progress &progress);
+struct Filled
+{
+    qint64 added = 0; // pair rows
+    // Write transactions of other attachments that began before the fill
+    // (so perhaps before the triggers) and were still open when it began:
+    // rows they commit later may lack their pairs.
+    qint64 openBefore = 0;
+};
+Filled fillAndRecord(Connection &connection, const Progress &progress);
 
 // Removes stored pairs that are no pair of their row, and second copies,
 // then adds what is missing, in one transaction. Returns the rows

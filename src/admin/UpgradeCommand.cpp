@@ -205,11 +205,20 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // fill adds those of the rows before, and only then is the index
     // recorded for the searches to use.
     if (fillPairs) {
-        const qint64 added = ShortTextPairs::fillAndRecord(
+        const ShortTextPairs::Filled filled = ShortTextPairs::fillAndRecord(
             connection, [&console](const QString &ja, const QString &en) { console.progress(console.text(ja, en)); });
         console.endProgress();
-        console.say(QStringLiteral("文字対 %1 行を入れ、文字対の索引を記録しました。").arg(grouped(added)),
-                    QStringLiteral("Filled in %1 pair row(s) and recorded the pair index.").arg(grouped(added)));
+        console.say(QStringLiteral("文字対 %1 行を入れ、文字対の索引を記録しました。").arg(grouped(filled.added)),
+                    QStringLiteral("Filled in %1 pair row(s) and recorded the pair index.").arg(grouped(filled.added)));
+        if (filled.openBefore > 0)
+            console.say(
+                QStringLiteral(
+                    "他の接続の書き込みトランザクション %1 件が trigger を作る前から開いていました。その行には文字対が"
+                    "ないことがあります。それらが終わってから check で確かめてください (extract が足します)。")
+                    .arg(filled.openBefore),
+                QStringLiteral("%1 write transaction(s) of other attachments were open from before the triggers; rows "
+                               "they write may lack their pairs. Once they have ended, see check (extract adds them).")
+                    .arg(filled.openBefore));
     }
     if (!passwords) {
         console.say(QStringLiteral("完了: このデータベースはすでにハッシュの形式です。"),

@@ -2,6 +2,7 @@
 #include "OlderDatabase.h"
 
 #include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
 
 #include <QSet>
@@ -29,6 +30,7 @@ private slots:
     void upgradeFillsThePairs();
     void upgradeFillKeepsWhatTriggersWrote_data();
     void upgradeFillKeepsWhatTriggersWrote();
+    void writerOpenDuringUpgradeIsNamed();
     void checkReportsAndRepairMends_data();
     void checkReportsAndRepairMends();
     void noPairIndexWhereItCannotWork_data();
@@ -248,6 +250,37 @@ void TestAdminPairs::upgradeFillKeepsWhatTriggersWrote()
     QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
     AdminFixture::exec(connection, QStringLiteral("insert into MEMO (TITLE) values ('後から')"));
     QCOMPARE(pairsDiffer(connection), QString());
+}
+
+void TestAdminPairs::writerOpenDuringUpgradeIsNamed()
+{
+    OlderDatabase db(Variant::ShiftJis);
+    addRows(db);
+    // A workstation inserted a keyword before the triggers existed and
+    // commits only after the fill.
+    Connection workstation(QStringLiteral("workstation"));
+    opened(workstation, db.path());
+    auto open = std::make_unique<FirebirdClient::Transaction>(workstation, FirebirdClient::Transaction::Kind::Write);
+    FirebirdClient::PreparedStatement(*open,
+                                      QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (1, '途中の行')"))
+        .execute({});
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(
+                 QLatin1String("1 write transaction(s) of other attachments were open from before the triggers")),
+             qPrintable(upgrade.out));
+    open->commit();
+    open.reset();
+    workstation.close();
+
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(check.out.contains(QLatin1String("Pair index: keywords: 3 pair(s) missing, 0 stray")),
+             qPrintable(check.out));
+    QCOMPARE(AdminFixture::run({QStringLiteral("extract"), db.path()}).status, 0);
+    QCOMPARE(pairsDiffer(db.connection()), QString());
+    db.connection().close();
+    const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(!again.out.contains(QLatin1String("were open")), qPrintable(again.out));
 }
 
 void TestAdminPairs::checkReportsAndRepairMends_data()
