@@ -37,11 +37,13 @@ const Command kCommands[] = {
     {"check", "check DATABASE",
      "データベースを調べ、このプログラムで使えるかを報告します: 文字セット、各表と列の型と幅、\n"
      "パスワードの形式と平文のパスワードの数、ログイン中のユーザー、文書・キーワード・情報の件数、\n"
-     "保存ファイルの合計サイズ。何も変更しません。使えないときは終了ステータス 1。",
+     "保存ファイルの合計サイズ、キーワード・ファイル名・題名の文字対の索引に不足や余分がないか。\n"
+     "何も変更しません。使えないときは終了ステータス 1。",
      "Reports whether the program can work on the database: character set, the type and width of\n"
      "each table and column the windows use, the password form and how many passwords are in clear,\n"
      "users flagged as logged on, counts of documents, keywords and notes, and the total size of\n"
-     "stored files. Changes nothing. Exit status 1 when the program cannot work on it."},
+     "stored files, and whether the pair index of keywords, file names and note titles lacks\n"
+     "pairs or holds stray ones. Changes nothing. Exit status 1 when the program cannot work on it."},
     {"logons", "logons DATABASE", "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
      "Lists the users flagged as logged on. Changes nothing."},
     {"reset-logon", "reset-logon DATABASE USER... | --all [--force]",
