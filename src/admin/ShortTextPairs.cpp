@@ -39,22 +39,22 @@ const PairTable kPairTables[] = {
 // it got.
 constexpr int kRange = 5000;
 
-QString name(const char *text) { return QLatin1String(text); }
+QString ident(const char *text) { return QLatin1String(text); }
 
 // The pairs of each row as TEXT_PAIRS cuts them, with the row's key.
 QString rowPairs(const PairTable &t)
 {
     return QStringLiteral("from %1 K left join TEXT_PAIRS(K.%2) P on 1 = 1 where P.PAIR is not null")
-        .arg(name(t.table), name(t.text));
+        .arg(ident(t.table), ident(t.text));
 }
 
 QString storedAlready(const PairTable &t)
 {
     return QStringLiteral("exists (select 1 from %1 X where X.PAIR = P.PAIR and X.%2 = K.%3)")
-        .arg(name(t.pairs), name(t.pairKey), name(t.key));
+        .arg(ident(t.pairs), ident(t.pairKey), ident(t.key));
 }
 
-qint64 one(PreparedStatement &statement, const ParameterValues &params = {})
+qint64 pairCount(PreparedStatement &statement, const ParameterValues &params = {})
 {
     statement.execute(params);
     return statement.fetch() ? statement.value(0).toLongLong() : 0;
@@ -66,22 +66,23 @@ qint64 one(PreparedStatement &statement, const ParameterValues &params = {})
 // written since the triggers exist) are left as they are.
 qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress &progress)
 {
-    PreparedStatement total(transaction, QStringLiteral("select count(*) from %1").arg(name(t.table)));
-    const qint64 rows = one(total);
+    PreparedStatement total(transaction, QStringLiteral("select count(*) from %1").arg(ident(t.table)));
+    const qint64 rows = pairCount(total);
     PreparedStatement upto(
         transaction,
         QStringLiteral("select max(R.%1), count(*) from (select first %2 %1 from %3 where %1 > :AFTER order by %1) R")
-            .arg(name(t.key))
+            .arg(ident(t.key))
             .arg(kRange)
-            .arg(name(t.table)));
+            .arg(ident(t.table)));
     PreparedStatement insert(
         transaction,
         QStringLiteral(
             "insert into %1 (PAIR, %2) select P.PAIR, K.%3 %4 and K.%3 > :AFTER and K.%3 <= :UPTO and not %5")
-            .arg(name(t.pairs), name(t.pairKey), name(t.key), rowPairs(t), storedAlready(t)));
+            .arg(ident(t.pairs), ident(t.pairKey), ident(t.key), rowPairs(t), storedAlready(t)));
     // Keys start after the smallest one there is (numbers may be negative
     // or zero in an older database).
-    PreparedStatement first(transaction, QStringLiteral("select min(%1) - 1 from %2").arg(name(t.key), name(t.table)));
+    PreparedStatement first(transaction,
+                            QStringLiteral("select min(%1) - 1 from %2").arg(ident(t.key), ident(t.table)));
     first.execute({});
     if (!first.fetch() || first.isNull(0))
         return 0;
@@ -100,7 +101,7 @@ qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress 
         insert.execute(range);
         added += insert.affectedRows();
         progress(QStringLiteral("文字対 (%1): %2 / %3 行").arg(QString::fromUtf8(t.ja)).arg(read).arg(rows),
-                 QStringLiteral("pairs (%1): %2 / %3 rows").arg(name(t.en)).arg(read).arg(rows));
+                 QStringLiteral("pairs (%1): %2 / %3 rows").arg(ident(t.en)).arg(read).arg(rows));
         after = last;
     }
     return added;
@@ -112,7 +113,7 @@ TableCounts countTable(Transaction &transaction, const PairTable &t)
 {
     TableCounts c;
     c.ja = QString::fromUtf8(t.ja);
-    c.en = name(t.en);
+    c.en = ident(t.en);
     PreparedStatement pairs(
         transaction,
         QStringLiteral("select count(*), coalesce(sum(iif(%1, 1, 0)), 0) %2").arg(storedAlready(t), rowPairs(t)));
@@ -120,8 +121,8 @@ TableCounts countTable(Transaction &transaction, const PairTable &t)
     pairs.fetch();
     const qint64 wanted = pairs.value(0).toLongLong();
     const qint64 found = pairs.value(1).toLongLong();
-    PreparedStatement stored(transaction, QStringLiteral("select count(*) from %1").arg(name(t.pairs)));
-    c.rows = one(stored);
+    PreparedStatement stored(transaction, QStringLiteral("select count(*) from %1").arg(ident(t.pairs)));
+    c.rows = pairCount(stored);
     c.missing = wanted - found;
     c.stray = qMax<qint64>(0, c.rows - found);
     return c;
@@ -162,9 +163,9 @@ QStringList tooWideColumns(Connection &connection)
     const Shape shape = readShape(connection);
     QStringList wide;
     for (const PairTable &t : kPairTables) {
-        const ColumnInfo *column = shape.column(name(t.table), name(t.text));
+        const ColumnInfo *column = shape.column(ident(t.table), ident(t.text));
         if (column && (!column->isText() || column->charLength > width))
-            wide.append(QStringLiteral("%1.%2 %3").arg(name(t.table), name(t.text), column->typeText()));
+            wide.append(QStringLiteral("%1.%2 %3").arg(ident(t.table), ident(t.text), column->typeText()));
     }
     return wide;
 }
@@ -199,7 +200,7 @@ Filled fillAndRecord(Connection &connection, const Progress &progress)
     PreparedStatement open(fill, QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$READ_ONLY = 0 "
                                                 "and MON$TRANSACTION_ID < CURRENT_TRANSACTION "
                                                 "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
-    filled.openBefore = one(open);
+    filled.openBefore = pairCount(open);
     for (const PairTable &t : kPairTables)
         filled.added += fillMissing(fill, t, progress);
     PreparedStatement(fill, QStringLiteral("update or insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) "
@@ -216,26 +217,26 @@ Repaired repair(Connection &connection, const Progress &progress)
     for (const PairTable &t : kPairTables) {
         // A pair of two characters found in its row's text is one of
         // TEXT_PAIRS's pairs of it.
-        PreparedStatement stray(change,
-                                QStringLiteral("delete from %1 X where char_length(X.PAIR) <> 2 or not exists "
-                                               "(select 1 from %2 K where K.%3 = X.%4 and position(X.PAIR, K.%5) > 0)")
-                                    .arg(name(t.pairs), name(t.table), name(t.key), name(t.pairKey), name(t.text)));
+        PreparedStatement stray(
+            change, QStringLiteral("delete from %1 X where char_length(X.PAIR) <> 2 or not exists "
+                                   "(select 1 from %2 K where K.%3 = X.%4 and position(X.PAIR, K.%5) > 0)")
+                        .arg(ident(t.pairs), ident(t.table), ident(t.key), ident(t.pairKey), ident(t.text)));
         stray.execute({});
         repaired.removed += stray.affectedRows();
         PreparedStatement twice(
             change, QStringLiteral("delete from %1 X where exists (select 1 from %1 Y where Y.PAIR = X.PAIR "
                                    "and Y.%2 = X.%2 and Y.RDB$DB_KEY < X.RDB$DB_KEY)")
-                        .arg(name(t.pairs), name(t.pairKey)));
+                        .arg(ident(t.pairs), ident(t.pairKey)));
         twice.execute({});
         repaired.removed += twice.affectedRows();
         // POSITION takes some characters for others (in SJIS_0208 every
         // NEC row 13 one for any other): what is left stray then is found
         // against TEXT_PAIRS itself, row by row, which is slower.
         if (countTable(change, t).stray > 0) {
-            PreparedStatement exact(change,
-                                    QStringLiteral("delete from %1 X where not exists (select 1 from %2 K left join "
-                                                   "TEXT_PAIRS(K.%3) P on 1 = 1 where K.%4 = X.%5 and P.PAIR = X.PAIR)")
-                                        .arg(name(t.pairs), name(t.table), name(t.text), name(t.key), name(t.pairKey)));
+            PreparedStatement exact(
+                change, QStringLiteral("delete from %1 X where not exists (select 1 from %2 K left join "
+                                       "TEXT_PAIRS(K.%3) P on 1 = 1 where K.%4 = X.%5 and P.PAIR = X.PAIR)")
+                            .arg(ident(t.pairs), ident(t.table), ident(t.text), ident(t.key), ident(t.pairKey)));
             exact.execute({});
             repaired.removed += exact.affectedRows();
         }
@@ -307,7 +308,9 @@ QList<Finding> findings(Connection &connection)
         return found;
     }
     QStringList ja, en, damageJa, damageEn;
+    bool missingPairs = false;
     for (const TableCounts &c : compare(connection)) {
+        missingPairs = missingPairs || c.missing > 0;
         ja.append(QStringLiteral("%1 %2 行").arg(c.ja, grouped(c.rows)));
         en.append(QStringLiteral("%1 %2 rows").arg(c.en, grouped(c.rows)));
         if (c.missing > 0 || c.stray > 0) {
@@ -319,11 +322,15 @@ QList<Finding> findings(Connection &connection)
         found.append({L::Ok, QStringLiteral("文字対の索引: 揃っています (%1)").arg(ja.join(QStringLiteral("、"))),
                       QStringLiteral("Pair index: complete (%1)").arg(en.join(QStringLiteral(", ")))});
     } else {
+        // A missing pair hides its row from the searches; a stray one only
+        // makes them look at a row more.
         found.append({L::Warning,
-                      QStringLiteral("文字対の索引: %1 (検索で見つからない行があります。extract が直します)")
-                          .arg(damageJa.join(QStringLiteral("、"))),
-                      QStringLiteral("Pair index: %1 (searches may miss rows; extract repairs it)")
-                          .arg(damageEn.join(QStringLiteral("; ")))});
+                      QStringLiteral("文字対の索引: %1 (%2extract が直します)")
+                          .arg(damageJa.join(QStringLiteral("、")),
+                               missingPairs ? QStringLiteral("検索で見つからない行があります。") : QString()),
+                      QStringLiteral("Pair index: %1 (%2extract repairs it)")
+                          .arg(damageEn.join(QStringLiteral("; ")),
+                               missingPairs ? QStringLiteral("searches may miss rows; ") : QString())});
     }
     return found;
 }
