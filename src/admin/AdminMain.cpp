@@ -61,14 +61,15 @@ const Command kCommands[] = {
      "旧形式 (平文のパスワード) のデータベースをハッシュの形式にします: USER_PASSWORD をハッシュが\n"
      "入る幅に広げ、平文のパスワードをすべてハッシュにして保存し直し、その形式を記録します\n"
      "(schema.sql と同じ表 FUMIKURA_PROPERTIES)。平文で照合する旧ワークステーションをすべて\n"
-     "やめてから使います。ログイン中のユーザーがいれば何もしません。二度目は何も変更しません。\n"
+     "やめてから使います。パスワードを変えるときは、ログイン中のユーザーがいれば何もしません。\n"
+     "二度目は何も変更しません。\n"
      "本文検索の表、ファイルのハッシュの表、キーワード・ファイル名・題名の文字対の索引のうち\n"
      "ないものも作り、登録済みの行の文字対を入れます (文字セット NONE を除く)。",
      "Brings a database of the older form (clear-text passwords) to the hash form: widens\n"
      "USER_PASSWORD to hold a hash, re-stores every clear-text password as a hash and records the\n"
      "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
-     "workstations, which compare clear text, are retired. Refuses while any user is flagged as\n"
-     "logged on. Running it twice changes nothing. It also adds what is missing of the content\n"
+     "workstations, which compare clear text, are retired. Where passwords change, refuses while\n"
+     "any user is flagged as logged on. Running it twice changes nothing. It also adds what is missing of the content\n"
      "search tables, the table of file hashes and the pair index of keywords, file names and note\n"
      "titles, and fills in the pairs of the existing rows (not in a NONE database)."},
     {"extract", "extract DATABASE [--retry-failed]",

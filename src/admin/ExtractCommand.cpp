@@ -121,10 +121,6 @@ int hashStoredFiles(Connection &connection, Console &console)
     return done;
 }
 
-} // namespace
-
-namespace {
-
 // The pair index is repaired here, as the content index is: both are
 // rebuilt from what the rows hold. Making it belongs to upgrade.
 void repairPairs(Connection &connection, Console &console)

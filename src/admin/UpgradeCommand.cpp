@@ -51,8 +51,6 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     QStringList flagged;
     for (const FlaggedUser &user : flaggedUsers(connection))
         flagged.append(user.userName);
-    if (!flagged.isEmpty())
-        refuseLoggedOn(flagged);
 
     const bool widen = password->charLength < kPasswordWidth;
     const bool createTable = !shape.hasTable(QStringLiteral("FUMIKURA_PROPERTIES"));
@@ -84,6 +82,10 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     const bool fillPairs = pairsWanted && tooWide.isEmpty();
     const bool createPairs = fillPairs && !pairStatements.isEmpty();
     const bool passwords = widen || createTable || record || !clear.isEmpty();
+    // Logging on changes with the passwords; the tables, triggers and
+    // pairs are added while the workstations go on working.
+    if (passwords && !flagged.isEmpty())
+        refuseLoggedOn(flagged);
     if (!tooWide.isEmpty())
         console.say(
             QStringLiteral(

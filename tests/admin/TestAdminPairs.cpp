@@ -4,6 +4,7 @@
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
+#include "data/users/PasswordHash.h"
 
 #include <QSet>
 #include <QTemporaryDir>
@@ -31,6 +32,7 @@ private slots:
     void upgradeFillKeepsWhatTriggersWrote_data();
     void upgradeFillKeepsWhatTriggersWrote();
     void writerOpenDuringUpgradeIsNamed();
+    void hashFormIsUpgradedWithUsersLoggedOn();
     void checkReportsAndRepairMends_data();
     void checkReportsAndRepairMends();
     void noPairIndexWhereItCannotWork_data();
@@ -281,6 +283,23 @@ void TestAdminPairs::writerOpenDuringUpgradeIsNamed()
     db.connection().close();
     const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
     QVERIFY2(!again.out.contains(QLatin1String("were open")), qPrintable(again.out));
+}
+
+void TestAdminPairs::hashFormIsUpgradedWithUsersLoggedOn()
+{
+    // This program's database from before the pair index, in use.
+    OlderDatabase db(Variant::Utf8Schema);
+    dropPairIndex(db);
+    addRows(db);
+    AdminFixture::exec(db.connection(), QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 1, USER_PASSWORD = '%1'")
+                                            .arg(PasswordHash::hash(QStringLiteral("himitsu"))));
+    db.connection().close();
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("create the pair tables")), qPrintable(upgrade.out));
+    QVERIFY2(!upgrade.out.contains(QLatin1String("password")), qPrintable(upgrade.out));
+    QCOMPARE(pairsDiffer(db.connection()), QString());
+    QCOMPARE(AdminFixture::scalar(db.connection(), QStringLiteral("select USER_LOG_IN from USER_REGISTRY")).toInt(), 1);
 }
 
 void TestAdminPairs::checkReportsAndRepairMends_data()
