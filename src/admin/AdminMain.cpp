@@ -9,6 +9,7 @@
 #include "admin/MigrateCommand.h"
 #include "admin/ServerRefusal.h"
 #include "admin/ServiceCommands.h"
+#include "admin/ShortTextPairs.h"
 #include "admin/UpgradeCommand.h"
 #include "connection/Connection.h"
 #include "core/AppError.h"
@@ -36,11 +37,13 @@ const Command kCommands[] = {
     {"check", "check DATABASE",
      "データベースを調べ、このプログラムで使えるかを報告します: 文字セット、各表と列の型と幅、\n"
      "パスワードの形式と平文のパスワードの数、ログイン中のユーザー、文書・キーワード・情報の件数、\n"
-     "保存ファイルの合計サイズ。何も変更しません。使えないときは終了ステータス 1。",
+     "保存ファイルの合計サイズ、キーワード・ファイル名・題名の文字対の索引に不足や余分がないか。\n"
+     "何も変更しません。使えないときは終了ステータス 1。",
      "Reports whether the program can work on the database: character set, the type and width of\n"
      "each table and column the windows use, the password form and how many passwords are in clear,\n"
      "users flagged as logged on, counts of documents, keywords and notes, and the total size of\n"
-     "stored files. Changes nothing. Exit status 1 when the program cannot work on it."},
+     "stored files, and whether the pair index of keywords, file names and note titles lacks\n"
+     "pairs or holds stray ones. Changes nothing. Exit status 1 when the program cannot work on it."},
     {"logons", "logons DATABASE", "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
      "Lists the users flagged as logged on. Changes nothing."},
     {"reset-logon", "reset-logon DATABASE USER... | --all [--force]",
@@ -58,20 +61,27 @@ const Command kCommands[] = {
      "旧形式 (平文のパスワード) のデータベースをハッシュの形式にします: USER_PASSWORD をハッシュが\n"
      "入る幅に広げ、平文のパスワードをすべてハッシュにして保存し直し、その形式を記録します\n"
      "(schema.sql と同じ表 FUMIKURA_PROPERTIES)。平文で照合する旧ワークステーションをすべて\n"
-     "やめてから使います。ログイン中のユーザーがいれば何もしません。二度目は何も変更しません。",
+     "やめてから使います。パスワードを変えるときは、ログイン中のユーザーがいれば何もしません。\n"
+     "二度目は何も変更しません。\n"
+     "本文検索の表、ファイルのハッシュの表、キーワード・ファイル名・題名の文字対の索引のうち\n"
+     "ないものも作り、登録済みの行の文字対を入れます (文字セット NONE を除く)。",
      "Brings a database of the older form (clear-text passwords) to the hash form: widens\n"
      "USER_PASSWORD to hold a hash, re-stores every clear-text password as a hash and records the\n"
      "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
-     "workstations, which compare clear text, are retired. Refuses while any user is flagged as\n"
-     "logged on. Running it twice changes nothing."},
+     "workstations, which compare clear text, are retired. Where passwords change, refuses while\n"
+     "any user is flagged as logged on. Running it twice changes nothing. It also adds what is missing of the content\n"
+     "search tables, the table of file hashes and the pair index of keywords, file names and note\n"
+     "titles, and fills in the pairs of the existing rows (not in a NONE database)."},
     {"extract", "extract DATABASE [--retry-failed]",
      "本文検索のために、保存ファイルの本文をまだ読んでいない文書 (と --retry-failed では失敗した文書) を\n"
      "別プロセスで読み、本文と索引を保存します。200 件ごとに保存するので、止めても次はその続きから\n"
-     "読みます。最後に索引を一つにまとめます。本文検索の表がなければ先に upgrade を使います。",
+     "読みます。最後に索引を一つにまとめます。本文検索の表がなければ先に upgrade を使います。\n"
+     "キーワード・ファイル名・題名の文字対の索引に不足や余分があれば、先に直します。",
      "Reads the text of every stored document not read yet (with --retry-failed also the failed\n"
      "ones) in a separate process for content search, and stores it with its index every 200\n"
      "documents, so a stopped run goes on where it was. At the end the index is packed into one\n"
-     "batch. A database without the content tables needs upgrade first."},
+     "batch. A database without the content tables needs upgrade first. Pairs missing from or\n"
+     "stray in the pair index of keywords, file names and note titles are repaired first."},
     {"migrate", "migrate SOURCE TARGET",
      "旧形式のデータベース (SJIS_0208 や NONE、文字列の日付、平文のパスワード) を、schema.sql で作る\n"
      "新しい UTF8 のデータベース TARGET に写します。番号 (ID、KEYWORD_NO、INPUTNO) はそのままで、\n"
@@ -214,6 +224,7 @@ int dispatch(const Command &command, const QStringList &args, Console &console)
         if (name == QLatin1String("check")) {
             CheckReport report = checkDatabase(*connection, location);
             report.findings.append(contentFindings(*connection));
+            report.findings.append(ShortTextPairs::findings(*connection));
             report.findings.append(integrityFindings(*connection));
             return printCheck(report, location, console);
         }

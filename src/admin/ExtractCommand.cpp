@@ -4,6 +4,7 @@
 #include "admin/CheckCommand.h"
 #include "admin/Console.h"
 #include "admin/SchemaScript.h"
+#include "admin/ShortTextPairs.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "data/registration/HashQueries.h"
@@ -120,11 +121,44 @@ int hashStoredFiles(Connection &connection, Console &console)
     return done;
 }
 
+// The pair index is repaired here, as the content index is: both are
+// rebuilt from what the rows hold. Making it belongs to upgrade.
+void repairPairs(Connection &connection, Console &console)
+{
+    if (!ShortTextPairs::characterSetFits(connection))
+        return;
+    const QStringList statements = ShortTextPairs::schemaStatements();
+    const qsizetype missingObjects = missingStatements(connection, statements).size();
+    if (missingObjects > 0 || !ShortTextPairs::recorded(connection)) {
+        // None at all is an older database: check says so, upgrade makes it.
+        if (missingObjects < statements.size())
+            console.say(QStringLiteral("文字対の索引が揃っていません。upgrade で作り、文字対を入れてください。"),
+                        QStringLiteral("The pair index is incomplete; upgrade makes it and fills in the pairs."));
+        return;
+    }
+    qint64 missing = 0, stray = 0;
+    for (const ShortTextPairs::TableCounts &counts : ShortTextPairs::compare(connection)) {
+        missing += counts.missing;
+        stray += counts.stray;
+    }
+    if (missing == 0 && stray == 0)
+        return;
+    console.say(QStringLiteral("文字対の索引を直します: 不足 %1 件、余分 %2 件。").arg(missing).arg(stray),
+                QStringLiteral("Repairing the pair index: %1 pair(s) missing, %2 stray.").arg(missing).arg(stray));
+    const ShortTextPairs::Repaired repaired = ShortTextPairs::repair(
+        connection, [&console](const QString &ja, const QString &en) { console.progress(console.text(ja, en)); });
+    console.endProgress();
+    console.say(
+        QStringLiteral("文字対の索引: %1 行を除き、%2 行を入れました。").arg(repaired.removed).arg(repaired.added),
+        QStringLiteral("Pair index: removed %1 row(s), added %2.").arg(repaired.removed).arg(repaired.added));
+}
+
 } // namespace
 
 int extractContent(Connection &connection, const Location &location, bool retryFailed, Console &console)
 {
     requireDocumentDatabase(readShape(connection), location);
+    repairPairs(connection, console);
     const ContentIndex::Form form = ContentIndex::form(connection);
     if (form == ContentIndex::Form::Missing)
         throw Refusal(QStringLiteral("このデータベースには本文検索の表がありません。先に upgrade で追加してください。"),

@@ -4,6 +4,7 @@
 #include "admin/Console.h"
 #include "admin/IntegrityChecks.h"
 #include "admin/SchemaScript.h"
+#include "admin/ShortTextPairs.h"
 #include "connection/AdminClient.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
@@ -479,6 +480,20 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
             console.say(QStringLiteral("  %1: 移行元 %2 行、移行先 %3 行 %4").arg(name).arg(before).arg(after).arg(before == after ? QStringLiteral("一致") : QStringLiteral("不一致")),
                         QStringLiteral("  %1: source %2 rows, target %3 rows %4").arg(name).arg(before).arg(after).arg(before == after ? QStringLiteral("equal") : QStringLiteral("DIFFERENT")));
         }
+        // The triggers wrote the pairs of every row copied.
+        qint64 missingPairs = 0, strayPairs = 0;
+        for (const ShortTextPairs::TableCounts &counts : ShortTextPairs::compare(*to)) {
+            missingPairs += counts.missing;
+            strayPairs += counts.stray;
+        }
+        const bool pairs = missingPairs == 0 && strayPairs == 0 && ShortTextPairs::recorded(*to);
+        equal = equal && pairs;
+        if (pairs)
+            console.say(QStringLiteral("  文字対の索引: 一致"), QStringLiteral("  Pair index: equal"));
+        else
+            console.say(
+                QStringLiteral("  文字対の索引: 不一致 (不足 %1、余分 %2)").arg(missingPairs).arg(strayPairs),
+                QStringLiteral("  Pair index: DIFFERENT (%1 missing, %2 stray)").arg(missingPairs).arg(strayPairs));
         const QMap<qint64, StoredFile> copied = readTargetFiles(*to);
         qint64 bytes = 0;
         console.say(QStringLiteral("  保存ファイル (ID、バイト数、SHA-256):"), QStringLiteral("  Stored files (ID, bytes, SHA-256):"));

@@ -1,5 +1,8 @@
 #include "admin/SchemaScript.h"
 
+#include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -49,6 +52,34 @@ QStringList schemaStatements()
             statements.append(statement);
     }
     return statements;
+}
+
+QStringList missingStatements(Connection &connection, const QStringList &statements)
+{
+    static const QRegularExpression object(
+        QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|(?:DESCENDING\\s+)?INDEX|PROCEDURE|TRIGGER)\\s+(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList missing;
+    for (const QString &statement : statements) {
+        ParameterValues params;
+        const QString name = object.match(statement.trimmed()).captured(1).toUpper();
+        params.set(QStringLiteral("R"), name);
+        params.set(QStringLiteral("G"), name);
+        params.set(QStringLiteral("I"), name);
+        params.set(QStringLiteral("P"), name);
+        params.set(QStringLiteral("T"), name);
+        const auto rows = FirebirdClient::fetchAll(
+            connection,
+            QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :R union all "
+                           "select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :G union all "
+                           "select 1 from RDB$INDICES where RDB$INDEX_NAME = :I union all "
+                           "select 1 from RDB$PROCEDURES where RDB$PROCEDURE_NAME = :P union all "
+                           "select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :T"),
+            params);
+        if (rows.rows.isEmpty())
+            missing.append(statement);
+    }
+    return missing;
 }
 
 QString createTableStatement(const QString &table)

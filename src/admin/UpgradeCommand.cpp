@@ -5,11 +5,10 @@
 #include "admin/ExtractCommand.h"
 #include "content/ContentIndex.h"
 #include "admin/SchemaScript.h"
+#include "admin/ShortTextPairs.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "data/users/PasswordHash.h"
-
-#include <QRegularExpression>
 
 namespace Admin {
 
@@ -36,34 +35,6 @@ struct ClearPassword
                       .arg(list));
 }
 
-// The objects of schema.sql among statements that the database lacks (an
-// earlier attempt may have left one table without the other).
-QStringList missingStatements(Connection &connection, const QStringList &statements)
-{
-    static const QRegularExpression object(
-        QStringLiteral("^CREATE\\s+(?:TABLE|SEQUENCE|(?:DESCENDING\\s+)?INDEX|TRIGGER)\\s+(\\w+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QStringList missing;
-    for (const QString &statement : statements) {
-        ParameterValues params;
-        const QString name = object.match(statement.trimmed()).captured(1).toUpper();
-        params.set(QStringLiteral("R"), name);
-        params.set(QStringLiteral("G"), name);
-        params.set(QStringLiteral("I"), name);
-        params.set(QStringLiteral("T"), name);
-        const auto rows = FirebirdClient::fetchAll(
-            connection,
-            QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = :R union all "
-                           "select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = :G union all "
-                           "select 1 from RDB$INDICES where RDB$INDEX_NAME = :I union all "
-                           "select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = :T"),
-            params);
-        if (rows.rows.isEmpty())
-            missing.append(statement);
-    }
-    return missing;
-}
-
 } // namespace
 
 int upgradeDatabase(Connection &connection, const Location &location, Console &console)
@@ -80,8 +51,6 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     QStringList flagged;
     for (const FlaggedUser &user : flaggedUsers(connection))
         flagged.append(user.userName);
-    if (!flagged.isEmpty())
-        refuseLoggedOn(flagged);
 
     const bool widen = password->charLength < kPasswordWidth;
     const bool createTable = !shape.hasTable(QStringLiteral("FUMIKURA_PROPERTIES"));
@@ -104,8 +73,28 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     const QStringList hashStatements = missingStatements(connection, hashSchemaStatements());
     const bool createHashes = !hashStatements.isEmpty();
     const bool olderIndex = !createContent && ContentIndex::form(connection) == ContentIndex::Form::Older;
+    // The pair index, where the character set cuts characters and every
+    // text fits TEXT_PAIRS; what the triggers and the fill need first.
+    const QStringList pairStatements = missingStatements(connection, ShortTextPairs::schemaStatements());
+    const bool pairsWanted = ShortTextPairs::characterSetFits(connection)
+                             && (!pairStatements.isEmpty() || !ShortTextPairs::recorded(connection));
+    const QStringList tooWide = pairsWanted ? ShortTextPairs::tooWideColumns(connection) : QStringList();
+    const bool fillPairs = pairsWanted && tooWide.isEmpty();
+    const bool createPairs = fillPairs && !pairStatements.isEmpty();
     const bool passwords = widen || createTable || record || !clear.isEmpty();
-    if (!passwords && !createContent && !createHashes) {
+    // Logging on changes with the passwords; the tables, triggers and
+    // pairs are added while the workstations go on working.
+    if (passwords && !flagged.isEmpty())
+        refuseLoggedOn(flagged);
+    if (!tooWide.isEmpty())
+        console.say(
+            QStringLiteral(
+                "文字対の索引は作りません: %1 は TEXT_PAIRS が受け取る長さを超え、長い文字列の行を trigger が断ってしまいます。")
+                .arg(tooWide.join(QStringLiteral(", "))),
+            QStringLiteral(
+                "No pair index: %1 is wider than TEXT_PAIRS takes, and its triggers would refuse a row with a longer text.")
+                .arg(tooWide.join(QStringLiteral(", "))));
+    if (!passwords && !createContent && !createHashes && !fillPairs) {
         console.say(QStringLiteral("すでにパスワードをハッシュで保存する形式です。変更はありません。"),
                     QStringLiteral("The database already keeps password hashes; nothing to change."));
         if (olderIndex)
@@ -139,6 +128,21 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             QStringLiteral(
                 "  - create the table of file hashes DOCUMENT_HASHES, its index and trigger, what is missing of "
                 "them (as schema.sql does; extract hashes the stored documents)"));
+    if (createPairs)
+        console.say(
+            QStringLiteral(
+                "  - キーワード・ファイル名・情報の題名の部分一致検索に使う文字対の表 KEY_WORD_PAIRS、FILE_NAME_PAIRS、"
+                "MEMO_TITLE_PAIRS とその索引、手続き TEXT_PAIRS、trigger のうち、ないものを作る (schema.sql と同じ)"),
+            QStringLiteral(
+                "  - create the pair tables of the substring search of keywords, file names and note titles "
+                "(KEY_WORD_PAIRS, FILE_NAME_PAIRS, MEMO_TITLE_PAIRS), their indexes, the procedure TEXT_PAIRS and the "
+                "triggers, what is missing of them (as schema.sql does)"));
+    if (fillPairs)
+        console.say(
+            QStringLiteral(
+                "  - 登録済みの行の文字対のうち、ないものを入れ、同じトランザクションで文字対の索引を記録する (SHORT_TEXT_INDEX=PAIRS)"),
+            QStringLiteral(
+                "  - fill in the pairs the existing rows lack and, in the same transaction, record the pair index (SHORT_TEXT_INDEX=PAIRS)"));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
@@ -154,8 +158,12 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // changes of form come first, in a transaction of their own. Until the
     // second one commits, the database stays in the older form and works as
     // before.
-    if (widen || createTable || createContent || createHashes) {
+    if (widen || createTable || createContent || createHashes || createPairs) {
         Transaction ddl(connection, Transaction::Kind::Write);
+        for (const QString &create : pairStatements) {
+            if (createPairs && !create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
+                PreparedStatement(ddl, create).execute({});
+        }
         for (const QString &create : hashStatements) {
             if (!create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
                 PreparedStatement(ddl, create).execute({});
@@ -178,9 +186,10 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
         ddl.commit();
     }
     // Triggers after the tables they name are committed.
-    if (createContent || createHashes) {
+    if (createContent || createHashes || createPairs) {
         Transaction triggers(connection, Transaction::Kind::Write);
-        for (const QString &create : contentStatements + hashStatements) {
+        for (const QString &create :
+             contentStatements + hashStatements + (createPairs ? pairStatements : QStringList())) {
             if (create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
                 PreparedStatement(triggers, create).execute({});
         }
@@ -193,6 +202,25 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
         if (!ContentIndex::recordFormIfEmpty(connection))
             console.say(QStringLiteral("本文検索の索引は extract で作り直します。"),
                         QStringLiteral("extract rebuilds the content index."));
+    }
+    // Rows written from here on get their pairs from the triggers; the
+    // fill adds those of the rows before, and only then is the index
+    // recorded for the searches to use.
+    if (fillPairs) {
+        const ShortTextPairs::Filled filled = ShortTextPairs::fillAndRecord(
+            connection, [&console](const QString &ja, const QString &en) { console.progress(console.text(ja, en)); });
+        console.endProgress();
+        console.say(QStringLiteral("文字対 %1 行を入れ、文字対の索引を記録しました。").arg(grouped(filled.added)),
+                    QStringLiteral("Filled in %1 pair row(s) and recorded the pair index.").arg(grouped(filled.added)));
+        if (filled.openBefore > 0)
+            console.say(
+                QStringLiteral(
+                    "他の接続の書き込みトランザクション %1 件が trigger を作る前から開いていました。その行には文字対が"
+                    "ないことがあります。それらが終わってから check で確かめてください (extract が足します)。")
+                    .arg(filled.openBefore),
+                QStringLiteral("%1 write transaction(s) of other attachments were open from before the triggers; rows "
+                               "they write may lack their pairs. Once they have ended, see check (extract adds them).")
+                    .arg(filled.openBefore));
     }
     if (!passwords) {
         console.say(QStringLiteral("完了: このデータベースはすでにハッシュの形式です。"),

@@ -183,19 +183,51 @@ COMMIT;
 
 SET TERM ^ ;
 
-/* Each pair of a text once, where it first occurs. */
+/* Each pair of a text once, where it first occurs. In a SJIS_0208
+   database (older ones) the engine cannot cut out NEC row 13 characters
+   (①, ㈱, №: "Cannot transliterate") and its POSITION takes them all for
+   one, so there the characters are walked by their bytes (lead bytes
+   0x81-0x9F and 0xE0-0xFC start two) and the pairs seen are kept as
+   4-byte slots. */
 CREATE PROCEDURE TEXT_PAIRS (T VARCHAR(1000))
 RETURNS (PAIR VARCHAR(2))
 AS
 DECLARE I INTEGER = 1;
 DECLARE N INTEGER;
+DECLARE B VARCHAR(4000) CHARACTER SET OCTETS;
+DECLARE SEEN VARCHAR(4000) CHARACTER SET OCTETS = '';
+DECLARE S CHAR(4) CHARACTER SET OCTETS;
+DECLARE J INTEGER = 1;
+DECLARE K INTEGER;
+DECLARE E INTEGER;
+DECLARE F INTEGER;
 BEGIN
-    N = CHAR_LENGTH(T);
-    WHILE (I < N) DO BEGIN
-        PAIR = SUBSTRING(T FROM I FOR 2);
-        IF (POSITION(PAIR, T) = I) THEN
+    IF (NOT EXISTS (SELECT 1 FROM RDB$DATABASE WHERE RDB$CHARACTER_SET_NAME = 'SJIS_0208')) THEN BEGIN
+        N = CHAR_LENGTH(T);
+        WHILE (I < N) DO BEGIN
+            PAIR = SUBSTRING(T FROM I FOR 2);
+            IF (POSITION(PAIR, T) = I) THEN
+                SUSPEND;
+            I = I + 1;
+        END
+        EXIT;
+    END
+    B = CAST(T AS VARCHAR(4000) CHARACTER SET OCTETS);
+    N = OCTET_LENGTH(B);
+    K = J + IIF(ASCII_VAL(SUBSTRING(B FROM J FOR 1)) BETWEEN 129 AND 159 OR ASCII_VAL(SUBSTRING(B FROM J FOR 1)) >= 224, 2, 1);
+    WHILE (K <= N) DO BEGIN
+        E = K + IIF(ASCII_VAL(SUBSTRING(B FROM K FOR 1)) BETWEEN 129 AND 159 OR ASCII_VAL(SUBSTRING(B FROM K FOR 1)) >= 224, 2, 1);
+        S = SUBSTRING(B FROM J FOR E - J);
+        F = POSITION(S, SEEN);
+        WHILE (F > 0 AND MOD(F - 1, 4) <> 0) DO
+            F = POSITION(S, SEEN, F + 1);
+        IF (F = 0) THEN BEGIN
+            SEEN = SEEN || S;
+            PAIR = SUBSTRING(B FROM J FOR E - J);
             SUSPEND;
-        I = I + 1;
+        END
+        J = K;
+        K = E;
     END
 END^
 

@@ -1,0 +1,339 @@
+#include "admin/ShortTextPairs.h"
+
+#include "admin/AdminDatabase.h"
+#include "admin/CheckCommand.h"
+#include "admin/SchemaScript.h"
+#include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
+
+#include <QRegularExpression>
+
+namespace Admin {
+namespace ShortTextPairs {
+
+namespace {
+
+using FirebirdClient::PreparedStatement;
+using FirebirdClient::Transaction;
+
+// A table whose text has pairs, and where they are kept. Only these names
+// ever become part of a statement.
+struct PairTable
+{
+    const char *table;
+    const char *key;
+    const char *text;
+    const char *pairs;
+    const char *pairKey;
+    const char *ja;
+    const char *en;
+};
+
+const PairTable kPairTables[] = {
+    {"KEY_WORDS", "KEYWORD_NO", "KEY_WORD", "KEY_WORD_PAIRS", "KEYWORD_NO", "キーワード", "keywords"},
+    {"DOCUMENTS", "ID", "FILE_NAME", "FILE_NAME_PAIRS", "DOCUMENT_ID", "ファイル名", "file names"},
+    {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO", "情報の題名", "note titles"},
+};
+
+// Rows read per statement while filling, so the console can say how far
+// it got.
+constexpr int kRange = 5000;
+
+QString ident(const char *text) { return QLatin1String(text); }
+
+// The pairs of each row as TEXT_PAIRS cuts them, with the row's key.
+QString rowPairs(const PairTable &t)
+{
+    return QStringLiteral("from %1 K left join TEXT_PAIRS(K.%2) P on 1 = 1 where P.PAIR is not null")
+        .arg(ident(t.table), ident(t.text));
+}
+
+QString storedAlready(const PairTable &t)
+{
+    return QStringLiteral("exists (select 1 from %1 X where X.PAIR = P.PAIR and X.%2 = K.%3)")
+        .arg(ident(t.pairs), ident(t.pairKey), ident(t.key));
+}
+
+qint64 pairCount(PreparedStatement &statement, const ParameterValues &params = {})
+{
+    statement.execute(params);
+    return statement.fetch() ? statement.value(0).toLongLong() : 0;
+}
+
+// Inserts the pairs the rows lack, a range of keys at a time: a statement
+// does not see the rows it inserts itself, and needs not, as TEXT_PAIRS
+// gives each pair of a text once. Pairs that a trigger wrote (a row
+// written since the triggers exist) are left as they are.
+qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress &progress)
+{
+    PreparedStatement total(transaction, QStringLiteral("select count(*) from %1").arg(ident(t.table)));
+    const qint64 rows = pairCount(total);
+    PreparedStatement upto(
+        transaction,
+        QStringLiteral("select max(R.%1), count(*) from (select first %2 %1 from %3 where %1 > :AFTER order by %1) R")
+            .arg(ident(t.key))
+            .arg(kRange)
+            .arg(ident(t.table)));
+    PreparedStatement insert(
+        transaction,
+        QStringLiteral(
+            "insert into %1 (PAIR, %2) select P.PAIR, K.%3 %4 and K.%3 > :AFTER and K.%3 <= :UPTO and not %5")
+            .arg(ident(t.pairs), ident(t.pairKey), ident(t.key), rowPairs(t), storedAlready(t)));
+    // Keys start after the smallest one there is (numbers may be negative
+    // or zero in an older database).
+    PreparedStatement first(transaction,
+                            QStringLiteral("select min(%1) - 1 from %2").arg(ident(t.key), ident(t.table)));
+    first.execute({});
+    if (!first.fetch() || first.isNull(0))
+        return 0;
+    qint64 after = first.value(0).toLongLong();
+    qint64 added = 0;
+    qint64 read = 0;
+    for (;;) {
+        ParameterValues range;
+        range.set(QStringLiteral("AFTER"), after);
+        upto.execute(range);
+        if (!upto.fetch() || upto.isNull(0))
+            break;
+        const qint64 last = upto.value(0).toLongLong();
+        read += upto.value(1).toLongLong();
+        range.set(QStringLiteral("UPTO"), last);
+        insert.execute(range);
+        added += insert.affectedRows();
+        progress(QStringLiteral("文字対 (%1): %2 / %3 行").arg(QString::fromUtf8(t.ja)).arg(read).arg(rows),
+                 QStringLiteral("pairs (%1): %2 / %3 rows").arg(ident(t.en)).arg(read).arg(rows));
+        after = last;
+    }
+    return added;
+}
+
+// Each pair of a row found stored or not, in one pass; a stored row not
+// found that way is stray (its row or pair is gone, or it is there twice).
+TableCounts countTable(Transaction &transaction, const PairTable &t)
+{
+    TableCounts c;
+    c.ja = QString::fromUtf8(t.ja);
+    c.en = ident(t.en);
+    PreparedStatement pairs(
+        transaction,
+        QStringLiteral("select count(*), coalesce(sum(iif(%1, 1, 0)), 0) %2").arg(storedAlready(t), rowPairs(t)));
+    pairs.execute({});
+    pairs.fetch();
+    const qint64 wanted = pairs.value(0).toLongLong();
+    const qint64 found = pairs.value(1).toLongLong();
+    PreparedStatement stored(transaction, QStringLiteral("select count(*) from %1").arg(ident(t.pairs)));
+    c.rows = pairCount(stored);
+    c.missing = wanted - found;
+    c.stray = qMax<qint64>(0, c.rows - found);
+    return c;
+}
+
+} // namespace
+
+QStringList schemaStatements()
+{
+    static const QRegularExpression pairs(
+        QStringLiteral("^CREATE\\s+(TABLE\\s+\\w+_PAIRS\\b|INDEX\\s+IX_\\w+_PAIRS\\b|PROCEDURE\\s+TEXT_PAIRS\\b|"
+                       "TRIGGER\\s+\\w+_PAIRS_AIUD\\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    for (const QString &statement : Admin::schemaStatements()) {
+        if (pairs.match(statement.trimmed()).hasMatch())
+            statements.append(statement);
+    }
+    return statements;
+}
+
+bool characterSetFits(Connection &connection)
+{
+    const QString set = connection.characterSet();
+    return set != QLatin1String("NONE") && set != QLatin1String("OCTETS");
+}
+
+QStringList tooWideColumns(Connection &connection)
+{
+    static const QRegularExpression parameter(QStringLiteral("TEXT_PAIRS\\s*\\(\\s*T\\s+VARCHAR\\s*\\((\\d+)\\)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    int width = 0;
+    for (const QString &statement : schemaStatements()) {
+        const QRegularExpressionMatch match = parameter.match(statement);
+        if (match.hasMatch())
+            width = match.captured(1).toInt();
+    }
+    const Shape shape = readShape(connection);
+    QStringList wide;
+    for (const PairTable &t : kPairTables) {
+        const ColumnInfo *column = shape.column(ident(t.table), ident(t.text));
+        if (column && (!column->isText() || column->charLength > width))
+            wide.append(QStringLiteral("%1.%2 %3").arg(ident(t.table), ident(t.text), column->typeText()));
+    }
+    return wide;
+}
+
+bool recorded(Connection &connection)
+{
+    const Shape shape = readShape(connection);
+    if (!shape.hasTable(QStringLiteral("FUMIKURA_PROPERTIES")))
+        return false;
+    const auto rows = FirebirdClient::fetchAll(
+        connection,
+        QStringLiteral("select PROPERTY_VALUE from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'SHORT_TEXT_INDEX'"), {});
+    return rows.rows.value(0).value(0).toString() == QLatin1String("PAIRS");
+}
+
+QList<TableCounts> compare(Connection &connection)
+{
+    QList<TableCounts> counts;
+    Transaction view(connection, Transaction::Kind::ReadSnapshot);
+    for (const PairTable &t : kPairTables)
+        counts.append(countTable(view, t));
+    return counts;
+}
+
+Filled fillAndRecord(Connection &connection, const Progress &progress)
+{
+    Transaction fill(connection, Transaction::Kind::Write);
+    Filled filled;
+    // Every transaction listed is uncommitted (MON$STATE says only whether
+    // a statement runs). Only the owner and SYSDBA see other attachments;
+    // others count 0.
+    PreparedStatement open(fill, QStringLiteral("select count(*) from MON$TRANSACTIONS where MON$READ_ONLY = 0 "
+                                                "and MON$TRANSACTION_ID < CURRENT_TRANSACTION "
+                                                "and MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+    filled.openBefore = pairCount(open);
+    for (const PairTable &t : kPairTables)
+        filled.added += fillMissing(fill, t, progress);
+    PreparedStatement(fill, QStringLiteral("update or insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) "
+                                           "values ('SHORT_TEXT_INDEX', 'PAIRS') matching (PROPERTY_NAME)"))
+        .execute({});
+    fill.commit();
+    return filled;
+}
+
+Repaired repair(Connection &connection, const Progress &progress)
+{
+    Repaired repaired;
+    Transaction change(connection, Transaction::Kind::Write);
+    for (const PairTable &t : kPairTables) {
+        // A pair of two characters found in its row's text is one of
+        // TEXT_PAIRS's pairs of it.
+        PreparedStatement stray(
+            change, QStringLiteral("delete from %1 X where char_length(X.PAIR) <> 2 or not exists "
+                                   "(select 1 from %2 K where K.%3 = X.%4 and position(X.PAIR, K.%5) > 0)")
+                        .arg(ident(t.pairs), ident(t.table), ident(t.key), ident(t.pairKey), ident(t.text)));
+        stray.execute({});
+        repaired.removed += stray.affectedRows();
+        PreparedStatement twice(
+            change, QStringLiteral("delete from %1 X where exists (select 1 from %1 Y where Y.PAIR = X.PAIR "
+                                   "and Y.%2 = X.%2 and Y.RDB$DB_KEY < X.RDB$DB_KEY)")
+                        .arg(ident(t.pairs), ident(t.pairKey)));
+        twice.execute({});
+        repaired.removed += twice.affectedRows();
+        // POSITION takes some characters for others (in SJIS_0208 every
+        // NEC row 13 one for any other): what is left stray then is found
+        // against TEXT_PAIRS itself, row by row, which is slower.
+        if (countTable(change, t).stray > 0) {
+            PreparedStatement exact(
+                change, QStringLiteral("delete from %1 X where not exists (select 1 from %2 K left join "
+                                       "TEXT_PAIRS(K.%3) P on 1 = 1 where K.%4 = X.%5 and P.PAIR = X.PAIR)")
+                            .arg(ident(t.pairs), ident(t.table), ident(t.text), ident(t.key), ident(t.pairKey)));
+            exact.execute({});
+            repaired.removed += exact.affectedRows();
+        }
+        repaired.added += fillMissing(change, t, progress);
+    }
+    change.commit();
+    return repaired;
+}
+
+QList<Finding> findings(Connection &connection)
+{
+    using L = Finding::Level;
+    QList<Finding> found;
+    const QStringList statements = schemaStatements();
+    const QStringList missing = missingStatements(connection, statements);
+    const bool isRecorded = recorded(connection);
+    if (!characterSetFits(connection)) {
+        found.append(
+            {L::Note,
+             QStringLiteral(
+                 "文字対の索引: 文字セット %1 では使いません (キーワード・ファイル名・題名の検索は表を順に読みます)")
+                 .arg(connection.characterSet()),
+             QStringLiteral("Pair index: not used in the character set %1 (keyword, file name and title searches "
+                            "read their tables through)")
+                 .arg(connection.characterSet())});
+        return found;
+    }
+    if (missing.size() == statements.size() && !isRecorded) {
+        const QStringList wide = tooWideColumns(connection);
+        if (!wide.isEmpty()) {
+            const QString list = wide.join(QStringLiteral(", "));
+            found.append(
+                {L::Note,
+                 QStringLiteral(
+                     "文字対の索引: ありません。%1 が TEXT_PAIRS の受け取る長さを超えるため、upgrade も作りません")
+                     .arg(list),
+                 QStringLiteral("Pair index: none; %1 is wider than TEXT_PAIRS takes, so upgrade does not make it")
+                     .arg(list)});
+            return found;
+        }
+        found.append(
+            {L::Note,
+             QStringLiteral(
+                 "文字対の索引: ありません (キーワード・ファイル名・題名の検索は表を順に読みます。upgrade で作ります)"),
+             QStringLiteral("Pair index: none (keyword, file name and title searches read their tables through; "
+                            "upgrade makes it)")});
+        return found;
+    }
+    if (!missing.isEmpty()) {
+        static const QRegularExpression object(QStringLiteral("^CREATE\\s+\\w+\\s+(\\w+)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        QStringList names;
+        for (const QString &statement : missing)
+            names.append(object.match(statement.trimmed()).captured(1));
+        const QString list = names.join(QStringLiteral(", "));
+        found.append(
+            {L::Warning,
+             QStringLiteral("文字対の索引: %1 がありません (upgrade が作り、文字対を入れ直します)").arg(list),
+             QStringLiteral("Pair index: %1 missing (upgrade makes them and fills the pairs again)").arg(list)});
+        return found;
+    }
+    if (!isRecorded) {
+        found.append(
+            {L::Warning,
+             QStringLiteral("文字対の索引: 表はありますが SHORT_TEXT_INDEX=PAIRS の記録がなく、検索には使われません "
+                            "(upgrade が文字対を入れて記録します)"),
+             QStringLiteral("Pair index: the tables are there, but without the record SHORT_TEXT_INDEX=PAIRS the "
+                            "searches do not use them (upgrade fills the pairs and records it)")});
+        return found;
+    }
+    QStringList ja, en, damageJa, damageEn;
+    bool missingPairs = false;
+    for (const TableCounts &c : compare(connection)) {
+        missingPairs = missingPairs || c.missing > 0;
+        ja.append(QStringLiteral("%1 %2 行").arg(c.ja, grouped(c.rows)));
+        en.append(QStringLiteral("%1 %2 rows").arg(c.en, grouped(c.rows)));
+        if (c.missing > 0 || c.stray > 0) {
+            damageJa.append(QStringLiteral("%1の文字対の不足 %2 件、余分 %3 件").arg(c.ja).arg(c.missing).arg(c.stray));
+            damageEn.append(QStringLiteral("%1: %2 pair(s) missing, %3 stray").arg(c.en).arg(c.missing).arg(c.stray));
+        }
+    }
+    if (damageJa.isEmpty()) {
+        found.append({L::Ok, QStringLiteral("文字対の索引: 揃っています (%1)").arg(ja.join(QStringLiteral("、"))),
+                      QStringLiteral("Pair index: complete (%1)").arg(en.join(QStringLiteral(", ")))});
+    } else {
+        // A missing pair hides its row from the searches; a stray one only
+        // makes them look at a row more.
+        found.append({L::Warning,
+                      QStringLiteral("文字対の索引: %1 (%2extract が直します)")
+                          .arg(damageJa.join(QStringLiteral("、")),
+                               missingPairs ? QStringLiteral("検索で見つからない行があります。") : QString()),
+                      QStringLiteral("Pair index: %1 (%2extract repairs it)")
+                          .arg(damageEn.join(QStringLiteral("; ")),
+                               missingPairs ? QStringLiteral("searches may miss rows; ") : QString())});
+    }
+    return found;
+}
+
+} // namespace ShortTextPairs
+} // namespace Admin

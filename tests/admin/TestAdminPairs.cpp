@@ -1,0 +1,458 @@
+#include "AdminFixture.h"
+#include "OlderDatabase.h"
+
+#include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
+#include "content/ContentExtraction.h"
+#include "data/users/PasswordHash.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using AdminFixture::Result;
+using Variant = OlderDatabase::Variant;
+
+// The pair index of keywords, file names and note titles: what upgrade
+// adds and fills, what check finds, what extract repairs, what migrate
+// leaves.
+class TestAdminPairs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ContentExtraction::setProgram(QStringLiteral(FUMIKURA_EXTRACT)); }
+
+    void upgradeFillsThePairs_data();
+    void upgradeFillsThePairs();
+    void upgradeFillKeepsWhatTriggersWrote_data();
+    void upgradeFillKeepsWhatTriggersWrote();
+    void writerOpenDuringUpgradeIsNamed();
+    void hashFormIsUpgradedWithUsersLoggedOn();
+    void checkReportsAndRepairMends_data();
+    void checkReportsAndRepairMends();
+    void noPairIndexWhereItCannotWork_data();
+    void noPairIndexWhereItCannotWork();
+    void migrateLeavesCompletePairs();
+};
+
+namespace {
+
+struct PairSource
+{
+    const char *table;
+    const char *key;
+    const char *text;
+    const char *pairs;
+    const char *pairKey;
+};
+
+const PairSource kSources[] = {
+    {"KEY_WORDS", "KEYWORD_NO", "KEY_WORD", "KEY_WORD_PAIRS", "KEYWORD_NO"},
+    {"DOCUMENTS", "ID", "FILE_NAME", "FILE_NAME_PAIRS", "DOCUMENT_ID"},
+    {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO"},
+};
+
+// What the index must hold, worked out here from the rows: each pair of
+// neighbouring characters of a text once, with the row's key; sorted.
+QStringList expectedPairs(Connection &connection, const PairSource &source)
+{
+    QStringList expected;
+    const auto rows = AdminFixture::rows(
+        connection, QStringLiteral("select %1, %2 from %3")
+                        .arg(QLatin1String(source.key), QLatin1String(source.text), QLatin1String(source.table)));
+    for (const auto &row : rows) {
+        const QString text = row.at(1).toString();
+        QSet<QString> seen;
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            seen.insert(text.mid(i, 2));
+        for (const QString &pair : seen)
+            expected.append(row.at(0).toString() + QLatin1Char('|') + pair);
+    }
+    expected.sort();
+    return expected;
+}
+
+QStringList storedPairs(Connection &connection, const PairSource &source)
+{
+    QStringList stored;
+    const auto rows = AdminFixture::rows(
+        connection,
+        QStringLiteral("select %1, PAIR from %2").arg(QLatin1String(source.pairKey), QLatin1String(source.pairs)));
+    for (const auto &row : rows)
+        stored.append(row.at(0).toString() + QLatin1Char('|') + row.at(1).toString());
+    stored.sort();
+    return stored;
+}
+
+// Every table's stored pairs are those of its rows; the first difference
+// otherwise.
+QString pairsDiffer(Connection &connection)
+{
+    for (const PairSource &source : kSources) {
+        const QStringList expected = expectedPairs(connection, source);
+        const QStringList stored = storedPairs(connection, source);
+        if (expected != stored)
+            return QStringLiteral("%1: expected %2\nstored %3")
+                .arg(QLatin1String(source.pairs), expected.join(QLatin1Char(' ')), stored.join(QLatin1Char(' ')));
+    }
+    return QString();
+}
+
+QString pairProperty(Connection &connection)
+{
+    return AdminFixture::scalar(connection, QStringLiteral("select PROPERTY_VALUE from FUMIKURA_PROPERTIES "
+                                                           "where PROPERTY_NAME = 'SHORT_TEXT_INDEX'"))
+        .toString();
+}
+
+// Rows an office has: repeated pairs, one character, no text, kana and
+// code page 932's own characters.
+void addRows(OlderDatabase &db)
+{
+    // clang-format off
+    for (const char *sql : {
+             "insert into KEY_WORDS (ID, KEY_WORD) values (1, '見積書見積')",
+             "insert into KEY_WORDS (ID, KEY_WORD) values (1, 'ab')",
+             "insert into KEY_WORDS (ID, KEY_WORD) values (1, '㈱')",
+             "insert into KEY_WORDS (ID, KEY_WORD) values (1, '①～と②～と①～')",
+             "insert into KEY_WORDS (ID, KEY_WORD) values (1, null)",
+             "insert into DOCUMENTS (FILE_NAME, USER_NAME) values ('議事録2020.txt', 'tanaka')",
+             "insert into DOCUMENTS (FILE_NAME, USER_NAME) values ('ｶﾀｶﾅ№.pdf', 'tanaka')",
+             "insert into MEMO (TITLE, USER_NAME) values ('ああああ', 'tanaka')",
+             "insert into MEMO (TITLE, USER_NAME) values ('', 'tanaka')"})
+        AdminFixture::exec(db.connection(), QString::fromUtf8(sql));
+    // clang-format on
+    db.connection().close();
+}
+
+// This program's database as it was before the pair index.
+void dropPairIndex(OlderDatabase &db)
+{
+    for (const char *sql :
+         {"drop trigger KEY_WORDS_PAIRS_AIUD", "drop trigger DOCUMENTS_PAIRS_AIUD", "drop trigger MEMO_PAIRS_AIUD",
+          "drop procedure TEXT_PAIRS", "drop table KEY_WORD_PAIRS", "drop table FILE_NAME_PAIRS",
+          "drop table MEMO_TITLE_PAIRS", "delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'SHORT_TEXT_INDEX'"}) {
+        AdminFixture::exec(db.connection(), QLatin1String(sql));
+        db.connection().close();
+    }
+}
+
+Connection &opened(Connection &connection, const QString &path)
+{
+    connection.params().setValue(QStringLiteral("Database"), path);
+    connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    connection.open();
+    return connection;
+}
+
+} // namespace
+
+void TestAdminPairs::upgradeFillsThePairs_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::newRow("UTF8 before the pair index") << Variant::Utf8Schema;
+    QTest::newRow("SJIS_0208") << Variant::ShiftJis;
+}
+
+void TestAdminPairs::upgradeFillsThePairs()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    if (variant == Variant::Utf8Schema)
+        dropPairIndex(db);
+    addRows(db);
+    const Result before = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(before.out.contains(QLatin1String("Pair index: none")), qPrintable(before.out));
+
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("create the pair tables of the substring search")),
+             qPrintable(upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("fill in the pairs the existing rows lack")), qPrintable(upgrade.out));
+    const Result japanese = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
+    QVERIFY2(japanese.out.contains(QStringLiteral("文字対の索引: 揃っています")), qPrintable(japanese.out));
+
+    db.connection().close();
+    Connection &connection = db.connection();
+    QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
+    QVERIFY(!storedPairs(connection, kSources[0]).isEmpty());
+    QCOMPARE(pairsDiffer(connection), QString());
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QCOMPARE(check.status, 0);
+    QVERIFY2(check.out.contains(QLatin1String("Pair index: complete (keywords")), qPrintable(check.out));
+
+    // Rows written by plain statements afterwards, as an older
+    // workstation writes them, keep their pairs through the triggers.
+    for (const char *sql : {"insert into KEY_WORDS (ID, KEY_WORD) values (1, '請求書')",
+                            "insert into KEY_WORDS (ID, KEY_WORD) values (1, '②№と①№')",
+                            "update KEY_WORDS set KEY_WORD = 'ba' where KEY_WORD = 'ab'",
+                            "update MEMO set TITLE = '会議の予定' where TITLE = 'ああああ'",
+                            "delete from DOCUMENTS where FILE_NAME = '議事録2020.txt'"})
+        AdminFixture::exec(connection, QString::fromUtf8(sql));
+    QCOMPARE(pairsDiffer(connection), QString());
+    QVERIFY(!storedPairs(connection, kSources[0]).filter(QStringLiteral("|請求")).isEmpty());
+
+    // A second run finds everything and adds nothing twice.
+    const QStringList pairs = storedPairs(connection, kSources[1]);
+    connection.close();
+    const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, QStringLiteral("The database already keeps password hashes; nothing to change."));
+    QCOMPARE(storedPairs(db.connection(), kSources[1]), pairs);
+}
+
+void TestAdminPairs::upgradeFillKeepsWhatTriggersWrote_data()
+{
+    QTest::addColumn<QStringList>("state");
+    QTest::addColumn<bool>("creates");
+    // clang-format off
+    QTest::newRow("triggers made, rows written, fill not done")
+        << QStringList{"delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'SHORT_TEXT_INDEX'",
+                       "delete from KEY_WORD_PAIRS where KEYWORD_NO = 1", "delete from MEMO_TITLE_PAIRS"}
+        << false;
+    QTest::newRow("one trigger missing")
+        << QStringList{"delete from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'SHORT_TEXT_INDEX'", "drop trigger MEMO_PAIRS_AIUD",
+                       "insert into MEMO (TITLE) values ('題名のない題名')"}
+        << true;
+    // clang-format on
+}
+
+void TestAdminPairs::upgradeFillKeepsWhatTriggersWrote()
+{
+    QFETCH(QStringList, state);
+    QFETCH(bool, creates);
+    OlderDatabase db(Variant::Utf8Schema);
+    addRows(db);
+    for (const QString &sql : state) {
+        AdminFixture::exec(db.connection(), sql);
+        db.connection().close();
+    }
+    QVERIFY(!pairsDiffer(db.connection()).isEmpty());
+    const qint64 keptBefore =
+        AdminFixture::scalar(db.connection(), QStringLiteral("select count(*) from FILE_NAME_PAIRS")).toLongLong();
+    QVERIFY(keptBefore > 0);
+    db.connection().close();
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(
+        check.out.contains(creates ? QLatin1String("warning Pair index: MEMO_PAIRS_AIUD missing")
+                                   : QLatin1String("warning Pair index: the tables are there, but without the record")),
+        qPrintable(check.out));
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QCOMPARE(upgrade.out.contains(QLatin1String("create the pair tables")), creates);
+    QVERIFY2(upgrade.out.contains(QLatin1String("fill in the pairs the existing rows lack")), qPrintable(upgrade.out));
+    db.connection().close();
+    Connection &connection = db.connection();
+    QCOMPARE(pairsDiffer(connection), QString());
+    QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
+    AdminFixture::exec(connection, QStringLiteral("insert into MEMO (TITLE) values ('後から')"));
+    QCOMPARE(pairsDiffer(connection), QString());
+}
+
+void TestAdminPairs::writerOpenDuringUpgradeIsNamed()
+{
+    OlderDatabase db(Variant::ShiftJis);
+    addRows(db);
+    // A workstation inserted a keyword before the triggers existed and
+    // commits only after the fill.
+    Connection workstation(QStringLiteral("workstation"));
+    opened(workstation, db.path());
+    auto open = std::make_unique<FirebirdClient::Transaction>(workstation, FirebirdClient::Transaction::Kind::Write);
+    FirebirdClient::PreparedStatement(*open,
+                                      QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (1, '途中の行')"))
+        .execute({});
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(
+                 QLatin1String("1 write transaction(s) of other attachments were open from before the triggers")),
+             qPrintable(upgrade.out));
+    open->commit();
+    open.reset();
+    workstation.close();
+
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(check.out.contains(QLatin1String("Pair index: keywords: 3 pair(s) missing, 0 stray")),
+             qPrintable(check.out));
+    QCOMPARE(AdminFixture::run({QStringLiteral("extract"), db.path()}).status, 0);
+    QCOMPARE(pairsDiffer(db.connection()), QString());
+    db.connection().close();
+    const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(!again.out.contains(QLatin1String("were open")), qPrintable(again.out));
+}
+
+void TestAdminPairs::hashFormIsUpgradedWithUsersLoggedOn()
+{
+    // This program's database from before the pair index, in use.
+    OlderDatabase db(Variant::Utf8Schema);
+    dropPairIndex(db);
+    addRows(db);
+    AdminFixture::exec(db.connection(), QStringLiteral("update USER_REGISTRY set USER_LOG_IN = 1, USER_PASSWORD = '%1'")
+                                            .arg(PasswordHash::hash(QStringLiteral("himitsu"))));
+    db.connection().close();
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("create the pair tables")), qPrintable(upgrade.out));
+    QVERIFY2(!upgrade.out.contains(QLatin1String("password")), qPrintable(upgrade.out));
+    QCOMPARE(pairsDiffer(db.connection()), QString());
+    QCOMPARE(AdminFixture::scalar(db.connection(), QStringLiteral("select USER_LOG_IN from USER_REGISTRY")).toInt(), 1);
+}
+
+void TestAdminPairs::checkReportsAndRepairMends_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QStringList>("damage");
+    QTest::addColumn<QString>("finding");
+    QTest::addColumn<QString>("japanese");
+    // clang-format off
+    QTest::newRow("a pair row deleted") << Variant::Utf8Schema
+        << QStringList{"delete from KEY_WORD_PAIRS where PAIR = '見積'"}
+        << "Pair index: keywords: 1 pair(s) missing, 0 stray" << "キーワードの文字対の不足 1 件、余分 0 件";
+    QTest::newRow("a stray pair") << Variant::Utf8Schema
+        << QStringList{"insert into FILE_NAME_PAIRS (PAIR, DOCUMENT_ID) values ('zz', 1)"}
+        << "file names: 0 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 0 件、余分 1 件";
+    QTest::newRow("pairs of a note that is gone") << Variant::Utf8Schema
+        << QStringList{"insert into MEMO_TITLE_PAIRS (PAIR, NOTE_NO) values ('お知', 999)",
+                       "insert into MEMO_TITLE_PAIRS (PAIR, NOTE_NO) values ('知ら', 999)"}
+        << "note titles: 0 pair(s) missing, 2 stray" << "情報の題名の文字対の不足 0 件、余分 2 件";
+    QTest::newRow("a pair twice and one missing") << Variant::Utf8Schema
+        << QStringList{"insert into KEY_WORD_PAIRS (PAIR, KEYWORD_NO) select PAIR, KEYWORD_NO from KEY_WORD_PAIRS where PAIR = 'ab'",
+                       "delete from MEMO_TITLE_PAIRS where PAIR = 'らせ'"}
+        << "keywords: 0 pair(s) missing, 1 stray; note titles: 1 pair(s) missing, 0 stray"
+        << "キーワードの文字対の不足 0 件、余分 1 件、情報の題名の文字対の不足 1 件";
+    QTest::newRow("one pair for another") << Variant::Utf8Schema
+        << QStringList{"update FILE_NAME_PAIRS set PAIR = 'xy' where PAIR = '議事'"}
+        << "file names: 1 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 1 件、余分 1 件";
+    // The engine's POSITION takes every NEC row 13 character for one there.
+    QTest::newRow("SJIS_0208: a NEC row 13 twin of a pair") << Variant::ShiftJis
+        << QStringList{"insert into KEY_WORD_PAIRS (PAIR, KEYWORD_NO) values ('②～', 1)"}
+        << "keywords: 0 pair(s) missing, 1 stray" << "キーワードの文字対の不足 0 件、余分 1 件";
+    QTest::newRow("SJIS_0208: a pair row deleted") << Variant::ShiftJis
+        << QStringList{"delete from FILE_NAME_PAIRS where PAIR = '報告'"}
+        << "file names: 1 pair(s) missing, 0 stray" << "ファイル名の文字対の不足 1 件、余分 0 件";
+    // clang-format on
+}
+
+void TestAdminPairs::checkReportsAndRepairMends()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QStringList, damage);
+    QFETCH(QString, finding);
+    QFETCH(QString, japanese);
+    OlderDatabase db(variant);
+    addRows(db);
+    if (variant != Variant::Utf8Schema)
+        QCOMPARE(AdminFixture::run({QStringLiteral("upgrade"), db.path()}).status, 0);
+    QCOMPARE(pairsDiffer(db.connection()), QString());
+    for (const QString &sql : damage)
+        AdminFixture::exec(db.connection(), sql);
+    QVERIFY(!pairsDiffer(db.connection()).isEmpty());
+    db.connection().close();
+
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QCOMPARE(check.status, 0);
+    QVERIFY2(check.out.contains(QLatin1String("warning Pair index: ")), qPrintable(check.out));
+    QVERIFY2(check.out.contains(finding), qPrintable(check.out));
+    QVERIFY2(check.out.contains(QLatin1String("extract repairs it")), qPrintable(check.out));
+    const Result inJapanese = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
+    QVERIFY2(inJapanese.out.contains(japanese), qPrintable(inJapanese.out));
+
+    const Result extract = AdminFixture::run({QStringLiteral("extract"), db.path()});
+    QVERIFY2(extract.status == 0, qPrintable(extract.out + extract.err));
+    QVERIFY2(extract.out.contains(QLatin1String("Repairing the pair index")), qPrintable(extract.out));
+    QCOMPARE(pairsDiffer(db.connection()), QString());
+    db.connection().close();
+    const Result after = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(after.out.contains(QLatin1String("Pair index: complete")), qPrintable(after.out));
+    const Result again = AdminFixture::run({QStringLiteral("extract"), db.path()});
+    QVERIFY2(!again.out.contains(QLatin1String("pair index")), qPrintable(again.out));
+}
+
+void TestAdminPairs::noPairIndexWhereItCannotWork_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("checked");
+    // Pairs of bytes would cut characters apart; the searches do not use
+    // the index in NONE. A longer text than TEXT_PAIRS takes would make
+    // the triggers refuse its row.
+    // clang-format off
+    QTest::newRow("NONE") << Variant::None << QString() << QString()
+                          << "Pair index: not used in the character set NONE";
+    QTest::newRow("a title wider than TEXT_PAIRS takes")
+        << Variant::ShiftJis << "alter table MEMO alter TITLE type varchar(1001)"
+        << "No pair index: MEMO.TITLE VARCHAR(1001) is wider than TEXT_PAIRS takes"
+        << "Pair index: none; MEMO.TITLE VARCHAR(1001) is wider than TEXT_PAIRS takes, so upgrade does not make it";
+    // clang-format on
+}
+
+void TestAdminPairs::noPairIndexWhereItCannotWork()
+{
+    QFETCH(Variant, variant);
+    QFETCH(QString, change);
+    QFETCH(QString, said);
+    QFETCH(QString, checked);
+    OlderDatabase db(variant);
+    if (!change.isEmpty()) {
+        AdminFixture::exec(db.connection(), change);
+        db.connection().close();
+    }
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(!upgrade.out.contains(QLatin1String("pair tables"))
+                 && !upgrade.out.contains(QLatin1String("fill in the pairs")),
+             qPrintable(upgrade.out));
+    if (!said.isEmpty())
+        QVERIFY2(upgrade.out.contains(said), qPrintable(upgrade.out));
+    db.connection().close();
+    QCOMPARE(AdminFixture::scalar(db.connection(),
+                                  QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME "
+                                                 "like '%PAIRS'"))
+                 .toInt(),
+             0);
+    QVERIFY(pairProperty(db.connection()).isEmpty());
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(check.out.contains(checked), qPrintable(check.out));
+    // Rows are written as before.
+    AdminFixture::exec(db.connection(), QStringLiteral("insert into MEMO (TITLE) values ('後から')"));
+}
+
+void TestAdminPairs::migrateLeavesCompletePairs()
+{
+    OlderDatabase db(Variant::ShiftJis);
+    addRows(db);
+    QTemporaryDir dir;
+    const QString targetPath = dir.filePath(QStringLiteral("new.fdb"));
+    const Result migrate = AdminFixture::run({QStringLiteral("migrate"), db.path(), targetPath});
+    QVERIFY2(migrate.status == 0, qPrintable(migrate.out + migrate.err));
+    QVERIFY2(migrate.out.contains(QLatin1String("Pair index: equal")), qPrintable(migrate.out));
+    const Result check = AdminFixture::run({QStringLiteral("check"), targetPath});
+    QCOMPARE(check.status, 0);
+    QVERIFY2(check.out.contains(QLatin1String("Pair index: complete (keywords")), qPrintable(check.out));
+    Connection connection(QStringLiteral("target"));
+    opened(connection, targetPath);
+    QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
+    QVERIFY(!storedPairs(connection, kSources[2]).isEmpty());
+    QCOMPARE(pairsDiffer(connection), QString());
+    // The same pairs as the source's rows have, converted.
+    QCOMPARE(expectedPairs(connection, kSources[0]), expectedPairs(db.connection(), kSources[0]));
+}
+
+// The embedded engine stays loaded until the process ends (see
+// tools/admin/main.cpp).
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    TestAdminPairs test;
+    const int status = QTest::qExec(&test, argc, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
+#include "TestAdminPairs.moc"
