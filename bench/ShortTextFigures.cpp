@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -140,6 +141,7 @@ QList<int> keys(const ClientDataSet &set, const QString &column)
 void timeBoth(ShortTextFigure &figure, int indexedRuns, int scanRuns, const std::function<void()> &indexed,
               const std::function<void()> &scan, const std::function<QList<int>()> &found)
 {
+    std::fprintf(stderr, "  %s\n", figure.name.toUtf8().constData());
     indexed(); // connects, warms the cache up
     const QList<int> indexedRows = found();
     const int rounds = std::max(indexedRuns, scanRuns);

@@ -25,10 +25,10 @@ using SearchQueries::SearchStatement;
 // Pieces that keywords and words are made of: few enough that words often
 // hit, with the LIKE wildcards, blanks, case and kanji among them.
 const QStringList kPieces = {
-    QStringLiteral("a"),  QStringLiteral("b"),  QStringLiteral("ab"), QStringLiteral("A"),
-    QStringLiteral("%"),  QStringLiteral("_"),  QStringLiteral(" "),  QStringLiteral("\u3000"),
-    QStringLiteral("漢"), QStringLiteral("字"), QStringLiteral("議事"), QStringLiteral("録"),
-    QStringLiteral("１"), QStringLiteral("'"),  QStringLiteral("\\"),
+    QStringLiteral("a"),    QStringLiteral("b"),  QStringLiteral("ab"),     QStringLiteral("A"),  QStringLiteral("%"),
+    QStringLiteral("_"),    QStringLiteral(" "),  QStringLiteral("\u3000"), QStringLiteral("漢"), QStringLiteral("字"),
+    QStringLiteral("議事"), QStringLiteral("録"), QStringLiteral("１"),     QStringLiteral("'"),  QStringLiteral("\\"),
+    QStringLiteral("①"),    QStringLiteral("②"),  QStringLiteral("㈱"),
 };
 
 struct Document

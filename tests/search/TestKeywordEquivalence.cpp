@@ -50,7 +50,7 @@ void TestKeywordEquivalence::sameRowsOnRandomDatabases()
     QCOMPARE(outcome.cases, options.fixtures * options.triplesPerFixture * 7);
     // Both ways must be taken: the pair index, and the scan for words
     // without a pair.
-    QVERIFY(outcome.indexed > outcome.cases / 3);
+    QVERIFY(outcome.indexed > outcome.cases / 4);
     QVERIFY(outcome.indexed < outcome.cases);
     // The random words must reach both found and not found, and tell And
     // from Or, or the comparison proves little.

@@ -75,8 +75,9 @@ void TestPairIndex::pairsOfWord_data()
     QTest::newRow("only wildcards") << "%_%" << QStringList{};
     QTest::newRow("repeated pair once") << "ああああ" << QStringList{"ああ"};
     QTest::newRow("blanks are characters") << "a b" << QStringList{"a ", " b"};
-    QTest::newRow("beyond the BMP") << "𠮷野家" << QStringList{"𠮷野", "野家"};
+    QTest::newRow("beyond code page 932 left out") << "𠮷野家" << QStringList{"野家"};
     QTest::newRow("case kept") << "Ab" << QStringList{"Ab"};
+    QTest::newRow("NEC row 13 left out") << "①会議㈱" << QStringList{"会議"};
 }
 
 void TestPairIndex::pairsOfWord()

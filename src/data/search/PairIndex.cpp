@@ -1,6 +1,7 @@
 #include "data/search/PairIndex.h"
 
 #include "connection/Statement.h"
+#include "connection/TextCodec.h"
 #include "core/AppError.h"
 
 #include <QSet>
@@ -59,6 +60,26 @@ struct Count
 
 } // namespace
 
+// Characters that older databases (SJIS_0208) hold in the NEC rows of code
+// page 932 (lead bytes 0x87, 0xED, 0xEE: ①, ㈱, №, NEC-selected IBM
+// kanji): the engine cannot tell them apart under LIKE there, so a pair
+// holding one names too few rows. Characters code page 932 lacks are left
+// out too; in a UTF8 database that costs only selectivity.
+bool alikeUnderLike(uint character)
+{
+    static const TextCodec shiftJis(TextCodec::Kind::ShiftJis);
+    if (character < 0x80)
+        return false;
+    QByteArray bytes;
+    try {
+        bytes = shiftJis.encode(QString::fromUcs4(reinterpret_cast<const char32_t *>(&character), 1), QString());
+    } catch (const AppError &) {
+        return true;
+    }
+    const auto lead = bytes.isEmpty() ? uchar(0) : uchar(bytes.at(0));
+    return lead == 0x87 || lead == 0xED || lead == 0xEE;
+}
+
 QStringList pairsOf(const QString &word)
 {
     QStringList pairs;
@@ -67,7 +88,7 @@ QStringList pairsOf(const QString &word)
     for (qsizetype i = 0; i + 1 < characters.size(); ++i) {
         const uint a = characters.at(i);
         const uint b = characters.at(i + 1);
-        if (a == '%' || a == '_' || b == '%' || b == '_')
+        if (a == '%' || a == '_' || b == '%' || b == '_' || alikeUnderLike(a) || alikeUnderLike(b))
             continue;
         const uint both[] = {a, b};
         const QString pair = QString::fromUcs4(reinterpret_cast<const char32_t *>(both), 2);

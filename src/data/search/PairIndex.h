@@ -17,7 +17,8 @@ enum class Source { KeyWords, FileNames, NoteTitles };
 
 // The pairs of the literal parts of a LIKE word (the runs between "%" and
 // "_"), each once, in order; characters are code points, as the engine
-// counts them.
+// counts them. Pairs with a character that an older database's LIKE takes
+// for others (NEC rows of code page 932) are left out.
 QStringList pairsOf(const QString &word);
 
 // How one word is looked up: by its pair with the fewest rows (as far as a
