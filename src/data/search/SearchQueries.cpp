@@ -213,10 +213,11 @@ SearchStatement attributeSearch(Connection &connection, const QString &fileNameP
     const QList<PairIndex::Lookup> lookups =
         PairIndex::lookups(connection, PairIndex::Source::FileNames, {fileNamePart});
     const PairIndex::Lookup &lookup = lookups.first();
-    // A common part of one user's documents or of a few months' is found
-    // sooner through the user's or the date's index.
-    const bool narrowedElsewhere = !user.isEmpty() || start.daysTo(end) < 92;
-    if (lookup.pair.isEmpty() || (narrowedElsewhere && lookup.share > 0.01))
+    // A part whose pairs are common is found sooner through the user's or
+    // the date's index when either narrows the search (one year of ten
+    // took 2 to 3 times longer through the pairs).
+    const bool narrowedElsewhere = !user.isEmpty() || start.daysTo(end) < 2 * 366;
+    if (lookup.pair.isEmpty() || (narrowedElsewhere && lookup.share > 0))
         return s;
     s.lines[1] =
         QStringLiteral("FROM FILE_NAME_PAIRS INNER JOIN DOCUMENTS ON DOCUMENTS.ID = FILE_NAME_PAIRS.DOCUMENT_ID ");
