@@ -91,7 +91,7 @@ void searchByTitle(ClientDataSet &dataSet, const QStringList &words)
         PairIndex::lookups(dataSet.connection(), PairIndex::Source::NoteTitles, words);
     const PairIndex::Lookup *driver = nullptr;
     for (const PairIndex::Lookup &lookup : lookups)
-        if (!lookup.pair.isEmpty() && (!driver || lookup.share < driver->share))
+        if (!lookup.pair.isEmpty() && (!driver || lookup.rarerThan(*driver)))
             driver = &lookup;
     dataSet.setCommandText(titleSearchCommand(int(words.size()), driver ? driver->pair : QString()));
     if (driver)

@@ -186,6 +186,7 @@ QList<Lookup> lookups(Connection &connection, Source source, const QStringList &
         if (best.pair.isEmpty())
             continue;
         best.share = shareOf(bestCount);
+        best.rows = bestCount.rows;
         if (best.share > kMostShare)
             best.pair.clear();
         result[w] = best;

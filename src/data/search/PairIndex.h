@@ -27,7 +27,12 @@ QStringList pairsOf(const QString &word);
 struct Lookup
 {
     QString pair;       // empty: the word cannot use the index
-    double share = 1.0; // estimated share of the source's rows with the pair
+    double share = 1.0; // estimated share of the source's rows with the pair;
+                        // 0 when fewer than a thousand rows have it
+    int rows = 0;       // rows with the pair, counted up to a thousand
+
+    // Which of two words' lookups reads fewer rows.
+    bool rarerThan(const Lookup &other) const { return share != other.share ? share < other.share : rows < other.rows; }
 };
 
 // The lookups of the words of one search, in their order. All of them are

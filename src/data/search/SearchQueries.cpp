@@ -155,7 +155,7 @@ SearchStatement keywordSearch(Connection &connection, const QString &keyword1, c
                 return keywordSearchAsScan(keyword1, keyword2, keyword3, mode);
             continue;
         }
-        if (driver < 0 || lookups.at(i).share < lookups.at(driver).share)
+        if (driver < 0 || lookups.at(i).rarerThan(lookups.at(driver)))
             driver = i;
     }
     if (driver < 0)
