@@ -152,62 +152,79 @@ END^
 SET TERM ; ^
 
 /* Substring search of the short texts (keywords, file names, note titles):
-   every pair of neighbouring characters of a text, once per row, so that a
-   LIKE '%word%' takes its candidates from the pairs of the word's literal
-   parts and applies its own condition only to them. Kept by triggers, so
-   rows written by older workstations are found too. The pair columns have
-   the database's character set, as the texts have: TEXT_PAIRS cuts pairs
-   as the engine counts characters. FUMIKURA_PROPERTIES records a complete
-   index as SHORT_TEXT_INDEX = PAIRS; fumikura-admin upgrade adds and fills
-   it for an older database. */
+   every pair of neighbouring characters of a text with the character that
+   follows it (NEXT_CHAR, empty at the text's end), each such triple once
+   per row, so that a LIKE '%word%' takes its candidates from the triples
+   (or, for a part of two characters, the pairs) of the word's literal
+   parts and applies its own condition only to them. A triple is far rarer
+   than its pair. Kept by triggers, so rows written by older workstations
+   are found too. The columns have the database's character set, as the
+   texts have: TEXT_PAIRS cuts them as the engine counts characters.
+   FUMIKURA_PROPERTIES records a complete index as SHORT_TEXT_INDEX =
+   TRIPLES (PAIRS: an earlier form without NEXT_CHAR); fumikura-admin
+   upgrade adds and fills it for an older database. The pair's index
+   counts a pair's rows in key order; the triple's finds a triple. */
 CREATE TABLE KEY_WORD_PAIRS (
     PAIR       VARCHAR(2) NOT NULL,
-    KEYWORD_NO INTEGER NOT NULL
+    KEYWORD_NO INTEGER NOT NULL,
+    NEXT_CHAR  VARCHAR(1) DEFAULT '' NOT NULL
 );
 
 CREATE TABLE FILE_NAME_PAIRS (
     PAIR        VARCHAR(2) NOT NULL,
-    DOCUMENT_ID INTEGER NOT NULL
+    DOCUMENT_ID INTEGER NOT NULL,
+    NEXT_CHAR   VARCHAR(1) DEFAULT '' NOT NULL
 );
 
 CREATE TABLE MEMO_TITLE_PAIRS (
-    PAIR    VARCHAR(2) NOT NULL,
-    NOTE_NO INTEGER NOT NULL
+    PAIR      VARCHAR(2) NOT NULL,
+    NOTE_NO   INTEGER NOT NULL,
+    NEXT_CHAR VARCHAR(1) DEFAULT '' NOT NULL
 );
 
 CREATE INDEX IX_KEY_WORD_PAIRS ON KEY_WORD_PAIRS (PAIR, KEYWORD_NO);
 CREATE INDEX IX_FILE_NAME_PAIRS ON FILE_NAME_PAIRS (PAIR, DOCUMENT_ID);
 CREATE INDEX IX_MEMO_TITLE_PAIRS ON MEMO_TITLE_PAIRS (PAIR, NOTE_NO);
+CREATE INDEX IX_KEY_WORD_TRIPLES ON KEY_WORD_PAIRS (PAIR, NEXT_CHAR, KEYWORD_NO);
+CREATE INDEX IX_FILE_NAME_TRIPLES ON FILE_NAME_PAIRS (PAIR, NEXT_CHAR, DOCUMENT_ID);
+CREATE INDEX IX_MEMO_TITLE_TRIPLES ON MEMO_TITLE_PAIRS (PAIR, NEXT_CHAR, NOTE_NO);
 
 COMMIT;
 
 SET TERM ^ ;
 
-/* Each pair of a text once, where it first occurs. In a SJIS_0208
+/* Each pair of a text with its next character, once, where it first
+   occurs; the last pair has none. A last pair found earlier with a next
+   character is left out (its pair has a row already). In a SJIS_0208
    database (older ones) the engine cannot cut out NEC row 13 characters
    (①, ㈱, №: "Cannot transliterate") and its POSITION takes them all for
    one, so there the characters are walked by their bytes (lead bytes
-   0x81-0x9F and 0xE0-0xFC start two) and the pairs seen are kept as
-   4-byte slots. */
+   0x81-0x9F and 0xE0-0xFC start two) and the triples seen are kept as
+   6-byte slots. */
 CREATE PROCEDURE TEXT_PAIRS (T VARCHAR(1000))
-RETURNS (PAIR VARCHAR(2))
+RETURNS (PAIR VARCHAR(2), NEXT_CHAR VARCHAR(1))
 AS
 DECLARE I INTEGER = 1;
 DECLARE N INTEGER;
+DECLARE G VARCHAR(3);
 DECLARE B VARCHAR(4000) CHARACTER SET OCTETS;
-DECLARE SEEN VARCHAR(4000) CHARACTER SET OCTETS = '';
-DECLARE S CHAR(4) CHARACTER SET OCTETS;
+DECLARE SEEN VARCHAR(6000) CHARACTER SET OCTETS = '';
+DECLARE S CHAR(6) CHARACTER SET OCTETS;
 DECLARE J INTEGER = 1;
 DECLARE K INTEGER;
 DECLARE E INTEGER;
+DECLARE H INTEGER;
 DECLARE F INTEGER;
 BEGIN
     IF (NOT EXISTS (SELECT 1 FROM RDB$DATABASE WHERE RDB$CHARACTER_SET_NAME = 'SJIS_0208')) THEN BEGIN
         N = CHAR_LENGTH(T);
         WHILE (I < N) DO BEGIN
-            PAIR = SUBSTRING(T FROM I FOR 2);
-            IF (POSITION(PAIR, T) = I) THEN
+            G = SUBSTRING(T FROM I FOR 3);
+            IF (POSITION(G, T) = I) THEN BEGIN
+                PAIR = SUBSTRING(G FROM 1 FOR 2);
+                NEXT_CHAR = SUBSTRING(G FROM 3 FOR 1);
                 SUSPEND;
+            END
             I = I + 1;
         END
         EXIT;
@@ -217,13 +234,17 @@ BEGIN
     K = J + IIF(ASCII_VAL(SUBSTRING(B FROM J FOR 1)) BETWEEN 129 AND 159 OR ASCII_VAL(SUBSTRING(B FROM J FOR 1)) >= 224, 2, 1);
     WHILE (K <= N) DO BEGIN
         E = K + IIF(ASCII_VAL(SUBSTRING(B FROM K FOR 1)) BETWEEN 129 AND 159 OR ASCII_VAL(SUBSTRING(B FROM K FOR 1)) >= 224, 2, 1);
-        S = SUBSTRING(B FROM J FOR E - J);
+        H = E;
+        IF (E <= N) THEN
+            H = E + IIF(ASCII_VAL(SUBSTRING(B FROM E FOR 1)) BETWEEN 129 AND 159 OR ASCII_VAL(SUBSTRING(B FROM E FOR 1)) >= 224, 2, 1);
+        S = SUBSTRING(B FROM J FOR H - J);
         F = POSITION(S, SEEN);
-        WHILE (F > 0 AND MOD(F - 1, 4) <> 0) DO
+        WHILE (F > 0 AND MOD(F - 1, 6) <> 0) DO
             F = POSITION(S, SEEN, F + 1);
         IF (F = 0) THEN BEGIN
             SEEN = SEEN || S;
             PAIR = SUBSTRING(B FROM J FOR E - J);
+            NEXT_CHAR = SUBSTRING(B FROM E FOR H - E);
             SUSPEND;
         END
         J = K;
@@ -233,44 +254,47 @@ END^
 
 CREATE TRIGGER KEY_WORDS_PAIRS_AIUD FOR KEY_WORDS AFTER INSERT OR UPDATE OR DELETE AS
 DECLARE P VARCHAR(2);
+DECLARE C VARCHAR(1);
 BEGIN
     IF (UPDATING) THEN
         IF (NEW.KEYWORD_NO = OLD.KEYWORD_NO AND NEW.KEY_WORD IS NOT DISTINCT FROM OLD.KEY_WORD) THEN
             EXIT;
     IF (NOT INSERTING) THEN
-        FOR SELECT PAIR FROM TEXT_PAIRS(OLD.KEY_WORD) INTO : P DO
-            DELETE FROM KEY_WORD_PAIRS WHERE PAIR = : P AND KEYWORD_NO = OLD.KEYWORD_NO;
+        FOR SELECT PAIR, NEXT_CHAR FROM TEXT_PAIRS(OLD.KEY_WORD) INTO : P, : C DO
+            DELETE FROM KEY_WORD_PAIRS WHERE PAIR = : P AND NEXT_CHAR = : C AND KEYWORD_NO = OLD.KEYWORD_NO;
     IF (NOT DELETING) THEN
-        FOR SELECT PAIR FROM TEXT_PAIRS(NEW.KEY_WORD) INTO : P DO
-            INSERT INTO KEY_WORD_PAIRS (PAIR, KEYWORD_NO) VALUES (: P, NEW.KEYWORD_NO);
+        FOR SELECT PAIR, NEXT_CHAR FROM TEXT_PAIRS(NEW.KEY_WORD) INTO : P, : C DO
+            INSERT INTO KEY_WORD_PAIRS (PAIR, NEXT_CHAR, KEYWORD_NO) VALUES (: P, : C, NEW.KEYWORD_NO);
 END^
 
 CREATE TRIGGER DOCUMENTS_PAIRS_AIUD FOR DOCUMENTS AFTER INSERT OR UPDATE OR DELETE AS
 DECLARE P VARCHAR(2);
+DECLARE C VARCHAR(1);
 BEGIN
     IF (UPDATING) THEN
         IF (NEW.ID = OLD.ID AND NEW.FILE_NAME IS NOT DISTINCT FROM OLD.FILE_NAME) THEN
             EXIT;
     IF (NOT INSERTING) THEN
-        FOR SELECT PAIR FROM TEXT_PAIRS(OLD.FILE_NAME) INTO : P DO
-            DELETE FROM FILE_NAME_PAIRS WHERE PAIR = : P AND DOCUMENT_ID = OLD.ID;
+        FOR SELECT PAIR, NEXT_CHAR FROM TEXT_PAIRS(OLD.FILE_NAME) INTO : P, : C DO
+            DELETE FROM FILE_NAME_PAIRS WHERE PAIR = : P AND NEXT_CHAR = : C AND DOCUMENT_ID = OLD.ID;
     IF (NOT DELETING) THEN
-        FOR SELECT PAIR FROM TEXT_PAIRS(NEW.FILE_NAME) INTO : P DO
-            INSERT INTO FILE_NAME_PAIRS (PAIR, DOCUMENT_ID) VALUES (: P, NEW.ID);
+        FOR SELECT PAIR, NEXT_CHAR FROM TEXT_PAIRS(NEW.FILE_NAME) INTO : P, : C DO
+            INSERT INTO FILE_NAME_PAIRS (PAIR, NEXT_CHAR, DOCUMENT_ID) VALUES (: P, : C, NEW.ID);
 END^
 
 CREATE TRIGGER MEMO_PAIRS_AIUD FOR MEMO AFTER INSERT OR UPDATE OR DELETE AS
 DECLARE P VARCHAR(2);
+DECLARE C VARCHAR(1);
 BEGIN
     IF (UPDATING) THEN
         IF (NEW.INPUTNO = OLD.INPUTNO AND NEW.TITLE IS NOT DISTINCT FROM OLD.TITLE) THEN
             EXIT;
     IF (NOT INSERTING) THEN
-        FOR SELECT PAIR FROM TEXT_PAIRS(OLD.TITLE) INTO : P DO
-            DELETE FROM MEMO_TITLE_PAIRS WHERE PAIR = : P AND NOTE_NO = OLD.INPUTNO;
+        FOR SELECT PAIR, NEXT_CHAR FROM TEXT_PAIRS(OLD.TITLE) INTO : P, : C DO
+            DELETE FROM MEMO_TITLE_PAIRS WHERE PAIR = : P AND NEXT_CHAR = : C AND NOTE_NO = OLD.INPUTNO;
     IF (NOT DELETING) THEN
-        FOR SELECT PAIR FROM TEXT_PAIRS(NEW.TITLE) INTO : P DO
-            INSERT INTO MEMO_TITLE_PAIRS (PAIR, NOTE_NO) VALUES (: P, NEW.INPUTNO);
+        FOR SELECT PAIR, NEXT_CHAR FROM TEXT_PAIRS(NEW.TITLE) INTO : P, : C DO
+            INSERT INTO MEMO_TITLE_PAIRS (PAIR, NEXT_CHAR, NOTE_NO) VALUES (: P, : C, NEW.INPUTNO);
 END^
 
 SET TERM ; ^
@@ -287,6 +311,6 @@ COMMIT;
 
 INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('PASSWORD_FORM', 'HASH');
 INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('CONTENT_INDEX', 'GROUPED_ROWS');
-INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('SHORT_TEXT_INDEX', 'PAIRS');
+INSERT INTO FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) VALUES ('SHORT_TEXT_INDEX', 'TRIPLES');
 
 COMMIT;
