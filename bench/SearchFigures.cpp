@@ -26,21 +26,21 @@ struct Search
     SearchQueries::SearchStatement statement; // the document searches, as built on the database
     std::function<SearchQueries::SearchStatement(Connection &)> build; // what the window's click builds
     QString noteWord;                          // the note search
-    QString notePair;                          // its pair index lookup, if any
+    PairIndex::Lookup noteLookup;              // its index lookup, if usable
     long long minimumRows = 1;
     bool keyword = false;
     bool orSearch = false;
     SearchQueries::SearchStatement joins;      // keyword searches: the join form
 
-    QString sql() const { return note ? NoteQueries::titleSearchCommand(1, notePair) : statement.text(); }
+    QString sql() const { return note ? NoteQueries::titleSearchCommand(1, noteLookup) : statement.text(); }
     QList<QPair<QString, QVariant>> params() const
     {
         if (!note)
             return statement.params;
         QList<QPair<QString, QVariant>> list = {
             {QStringLiteral("title"), QString(QLatin1Char('%') + noteWord + QLatin1Char('%'))}};
-        if (!notePair.isEmpty())
-            list.append({QStringLiteral("PAIR"), notePair});
+        if (noteLookup.usable())
+            list.append(PairIndex::parameters(noteLookup, QStringLiteral("PAIR")));
         return list;
     }
     QString isqlText() const { return withLiterals(sql(), params()); }
@@ -91,7 +91,7 @@ std::vector<Search> searches(Connection &connection, const SearchValues &v)
     note.name = QStringLiteral("note search, one word");
     note.note = true;
     note.noteWord = v.noteWord;
-    note.notePair = PairIndex::lookups(connection, PairIndex::Source::NoteTitles, {v.noteWord}).first().pair;
+    note.noteLookup = PairIndex::lookups(connection, PairIndex::Source::NoteTitles, {v.noteWord}).first();
     list.push_back(note);
     return list;
 }

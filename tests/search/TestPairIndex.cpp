@@ -20,11 +20,12 @@ class TestPairIndex : public QObject
     Q_OBJECT
 
 private slots:
-    void pairsOfWord_data();
-    void pairsOfWord();
+    void gramsOfWord_data();
+    void gramsOfWord();
     void rowsOfAnotherClientAreFound();
     void commonPairIsScanned();
     void databaseWithoutCompleteIndexIsScanned();
+    void earlierFormIsReadByPairs();
 };
 
 namespace {
@@ -64,27 +65,35 @@ void runIsql(const TestDatabase &db, const QString &script)
 
 } // namespace
 
-void TestPairIndex::pairsOfWord_data()
+void TestPairIndex::gramsOfWord_data()
 {
+    // Grams written "pair+next": a triple; "pair": a pair with any next.
     QTest::addColumn<QString>("word");
-    QTest::addColumn<QStringList>("pairs");
-    QTest::newRow("plain") << "abcd" << QStringList{"ab", "bc", "cd"};
-    QTest::newRow("one character") << "a" << QStringList{};
-    QTest::newRow("percent splits") << "ab%cd" << QStringList{"ab", "cd"};
-    QTest::newRow("underscore splits") << "a_bc_d" << QStringList{"bc"};
-    QTest::newRow("only wildcards") << "%_%" << QStringList{};
-    QTest::newRow("repeated pair once") << "ああああ" << QStringList{"ああ"};
-    QTest::newRow("blanks are characters") << "a b" << QStringList{"a ", " b"};
-    QTest::newRow("beyond code page 932 left out") << "𠮷野家" << QStringList{"野家"};
-    QTest::newRow("case kept") << "Ab" << QStringList{"Ab"};
-    QTest::newRow("NEC row 13 left out") << "①会議㈱" << QStringList{"会議"};
+    QTest::addColumn<bool>("triples");
+    QTest::addColumn<QStringList>("grams");
+    QTest::newRow("triples") << "abcd" << true << QStringList{"ab+c", "bc+d"};
+    QTest::newRow("pairs of the earlier form") << "abcd" << false << QStringList{"ab", "bc", "cd"};
+    QTest::newRow("two characters: their pair") << "ab" << true << QStringList{"ab"};
+    QTest::newRow("one character") << "a" << true << QStringList{};
+    QTest::newRow("percent splits") << "abc%de" << true << QStringList{"ab+c", "de"};
+    QTest::newRow("underscore splits") << "a_bc_d" << true << QStringList{"bc"};
+    QTest::newRow("only wildcards") << "%_%" << true << QStringList{};
+    QTest::newRow("repeated triple once") << "あああああ" << true << QStringList{"ああ+あ"};
+    QTest::newRow("blanks are characters") << "a b" << true << QStringList{"a +b"};
+    QTest::newRow("beyond code page 932 ends a part") << "𠮷野家" << true << QStringList{"野家"};
+    QTest::newRow("case kept") << "Abc" << true << QStringList{"Ab+c"};
+    QTest::newRow("NEC row 13 ends a part") << "①会議室㈱" << true << QStringList{"会議+室"};
 }
 
-void TestPairIndex::pairsOfWord()
+void TestPairIndex::gramsOfWord()
 {
     QFETCH(QString, word);
-    QFETCH(QStringList, pairs);
-    QCOMPARE(PairIndex::pairsOf(word), pairs);
+    QFETCH(bool, triples);
+    QFETCH(QStringList, grams);
+    QStringList found;
+    for (const PairIndex::Gram &gram : PairIndex::gramsOf(word, triples))
+        found << (gram.next.isEmpty() ? gram.pair : gram.pair + QLatin1Char('+') + gram.next);
+    QCOMPARE(found, grams);
 }
 
 void TestPairIndex::rowsOfAnotherClientAreFound()
@@ -176,6 +185,32 @@ void TestPairIndex::databaseWithoutCompleteIndexIsScanned()
     QVERIFY(!statement.text().contains(QLatin1String("_PAIRS")));
     SearchQueries::openSearch(*set, statement);
     QCOMPARE(column(*set, QStringLiteral("ID")), QList<int>{1});
+}
+
+void TestPairIndex::earlierFormIsReadByPairs()
+{
+    // An index of the earlier form (pairs only, recorded PAIRS): a word of
+    // three characters is looked up by a pair, not by a triple it lacks.
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into DOCUMENTS (ID, FILE_NAME) values (1, 'a.txt')"));
+    db.exec(QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (1, '議事録')"));
+    db.exec(QStringLiteral("update FUMIKURA_PROPERTIES set PROPERTY_VALUE = 'PAIRS' "
+                           "where PROPERTY_NAME = 'SHORT_TEXT_INDEX'"));
+    const auto search = [&] {
+        auto set = resultSet(db);
+        const SearchQueries::SearchStatement statement =
+            SearchQueries::keywordSearch(set->connection(), QStringLiteral("議事録"), {}, {}, KeywordMode::Or);
+        QVERIFY2(statement.text().contains(QLatin1String("KEY_WORD_PAIRS.PAIR")), qPrintable(statement.text()));
+        QVERIFY2(!statement.text().contains(QLatin1String("NEXT_CHAR")), qPrintable(statement.text()));
+        SearchQueries::openSearch(*set, statement);
+        QCOMPARE(column(*set, QStringLiteral("ID")), QList<int>{1});
+    };
+    search();
+    // The same without the column at all, as the earlier tables were.
+    db.exec(QStringLiteral("drop trigger KEY_WORDS_PAIRS_AIUD"));
+    db.exec(QStringLiteral("drop index IX_KEY_WORD_TRIPLES"));
+    db.exec(QStringLiteral("alter table KEY_WORD_PAIRS drop NEXT_CHAR"));
+    search();
 }
 
 QTEST_MAIN(TestPairIndex)

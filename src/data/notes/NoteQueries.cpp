@@ -64,12 +64,12 @@ QString titleSearchCommand(int wordCount)
     }
 }
 
-QString titleSearchCommand(int wordCount, const QString &pair)
+QString titleSearchCommand(int wordCount, const PairIndex::Lookup &lookup)
 {
     QString command = titleSearchCommand(wordCount);
-    if (pair.isEmpty())
+    if (!lookup.usable())
         return command;
-    // The notes of the pair, then the same condition and order.
+    // The notes of the gram, each once, then the same condition and order.
     static const QString from = QStringLiteral("from memo ");
     static const QString where = QStringLiteral("where ");
     static const QString order = QStringLiteral("order by");
@@ -77,8 +77,9 @@ QString titleSearchCommand(int wordCount, const QString &pair)
     const qsizetype whereAt = command.indexOf(where, fromAt);
     const qsizetype orderAt = command.lastIndexOf(order);
     return command.left(fromAt)
-           + QStringLiteral("from MEMO_TITLE_PAIRS inner join memo on memo.inputno = MEMO_TITLE_PAIRS.NOTE_NO "
-                            "where MEMO_TITLE_PAIRS.PAIR = :PAIR and (")
+           + QStringLiteral("from (select distinct NOTE_NO from MEMO_TITLE_PAIRS where %1) FOUND_NOTES "
+                            "inner join memo on memo.inputno = FOUND_NOTES.NOTE_NO where (")
+                 .arg(PairIndex::condition(QStringLiteral("MEMO_TITLE_PAIRS"), lookup, QStringLiteral("PAIR")))
            + command.mid(whereAt + where.size(), orderAt - whereAt - where.size()) + QStringLiteral(") ")
            + command.mid(orderAt);
 }
@@ -86,16 +87,17 @@ QString titleSearchCommand(int wordCount, const QString &pair)
 void searchByTitle(ClientDataSet &dataSet, const QStringList &words)
 {
     static const QString names[] = {QStringLiteral("title"), QStringLiteral("title2"), QStringLiteral("title3")};
-    // Every word must be in the title: the rarest word's pair finds them.
+    // Every word must be in the title: the rarest word's gram finds them.
     const QList<PairIndex::Lookup> lookups =
         PairIndex::lookups(dataSet.connection(), PairIndex::Source::NoteTitles, words);
-    const PairIndex::Lookup *driver = nullptr;
+    PairIndex::Lookup driver;
     for (const PairIndex::Lookup &lookup : lookups)
-        if (!lookup.pair.isEmpty() && (!driver || lookup.rarerThan(*driver)))
-            driver = &lookup;
-    dataSet.setCommandText(titleSearchCommand(int(words.size()), driver ? driver->pair : QString()));
-    if (driver)
-        dataSet.setParam(QStringLiteral("PAIR"), driver->pair);
+        if (lookup.usable() && (!driver.usable() || lookup.rarerThan(driver)))
+            driver = lookup;
+    dataSet.setCommandText(titleSearchCommand(int(words.size()), driver));
+    if (driver.usable())
+        for (const auto &[name, value] : PairIndex::parameters(driver, QStringLiteral("PAIR")))
+            dataSet.setParam(name, value);
     for (int i = 0; i < words.size(); ++i)
         dataSet.setParam(names[i], QString(QLatin1Char('%') + words.at(i) + QLatin1Char('%')));
     dataSet.open();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/search/PairIndex.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,9 +26,9 @@ QStringList titleSearchWords(const QString &title1, const QString &title2, const
 
 // The command text of the search for 1, 2 or 3 words.
 QString titleSearchCommand(int wordCount);
-// The same rows, read through the pair index for the parameter PAIR; the
-// command above when pair is empty.
-QString titleSearchCommand(int wordCount, const QString &pair);
+// The same rows, read through the pair index for the lookup (its
+// parameters named after PAIR); the command above when it is unusable.
+QString titleSearchCommand(int wordCount, const PairIndex::Lookup &lookup);
 
 // Sets the command text and the parameters title, title2, title3 on the
 // dataset (each word with "%" on both sides) and opens it: the notes whose

@@ -43,13 +43,13 @@ SourceNames namesOf(Source source)
 // "Table unknown": a database from before the pair index.
 constexpr qint64 kTableUnknown = 335544580;
 
-QStringList chosenPairs(const QStringList &pairs)
+QList<Gram> chosenGrams(const QList<Gram> &grams)
 {
-    if (pairs.size() <= kMostPairsAWord)
-        return pairs;
-    QStringList chosen;
+    if (grams.size() <= kMostPairsAWord)
+        return grams;
+    QList<Gram> chosen;
     for (int i = 0; i < kMostPairsAWord; ++i)
-        chosen << pairs.at(int(qsizetype(i) * (pairs.size() - 1) / (kMostPairsAWord - 1)));
+        chosen << grams.at(int(qsizetype(i) * (grams.size() - 1) / (kMostPairsAWord - 1)));
     return chosen;
 }
 
@@ -58,6 +58,19 @@ struct Count
     int rows = 0;    // up to kCountedRows
     qint64 last = 0; // key of the last row counted
 };
+
+// What one round trip tells: the index's form, whether the database counts
+// characters, the source's first key and each gram's first rows.
+struct Counted
+{
+    int form = 0; // 0: none recorded, 1: pairs only, 2: triples
+    bool characters = false;
+    qint64 firstKey = 0;
+    QList<Count> byGram;
+};
+
+// "Column unknown": an index of the earlier form, without NEXT_CHAR.
+constexpr qint64 kColumnUnknown = 335544578;
 
 } // namespace
 
@@ -81,117 +94,176 @@ bool alikeUnderLike(uint character)
     return lead == 0x87 || lead == 0xED || lead == 0xEE;
 }
 
-QStringList pairsOf(const QString &word)
+QList<Gram> gramsOf(const QString &word, bool triples)
 {
-    QStringList pairs;
-    QSet<QString> seen;
     const QList<uint> characters = word.toUcs4();
-    for (qsizetype i = 0; i + 1 < characters.size(); ++i) {
-        const uint a = characters.at(i);
-        const uint b = characters.at(i + 1);
-        if (a == '%' || a == '_' || b == '%' || b == '_' || alikeUnderLike(a) || alikeUnderLike(b))
-            continue;
-        const uint both[] = {a, b};
-        const QString pair = QString::fromUcs4(reinterpret_cast<const char32_t *>(both), 2);
-        if (!seen.contains(pair)) {
-            seen.insert(pair);
-            pairs << pair;
+    const auto text = [&](qsizetype at, int length) {
+        return QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData() + at), length);
+    };
+    QList<Gram> grams;
+    const auto add = [&](Gram gram) {
+        if (!grams.contains(gram))
+            grams << gram;
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= characters.size(); ++i) {
+        if (i < characters.size()) {
+            const uint c = characters.at(i);
+            if (c != '%' && c != '_' && !alikeUnderLike(c))
+                continue;
         }
+        const qsizetype length = i - start;
+        if (triples && length >= 3) {
+            for (qsizetype at = start; at + 3 <= i; ++at)
+                add({text(at, 2), text(at + 2, 1)});
+        } else {
+            for (qsizetype at = start; at + 2 <= i; ++at)
+                add({text(at, 2), QString()});
+        }
+        start = i + 1;
     }
-    return pairs;
+    return grams;
 }
 
 QString pairTable(Source source) { return QString::fromLatin1(namesOf(source).pairs); }
 
 QString keyColumn(Source source) { return QString::fromLatin1(namesOf(source).key); }
 
-QList<Lookup> lookups(Connection &connection, Source source, const QStringList &words)
-{
-    QList<Lookup> result(words.size());
-    QList<QStringList> wordPairs;
-    QStringList distinct;
-    for (const QString &word : words) {
-        wordPairs << chosenPairs(pairsOf(word));
-        for (const QString &pair : wordPairs.last())
-            if (!distinct.contains(pair))
-                distinct << pair;
-    }
-    if (distinct.isEmpty())
-        return result;
+namespace {
 
-    // The first rows of each pair in key order: fewer than kCountedRows is
+Counted count(Connection &connection, const SourceNames &names, const QList<Gram> &grams)
+{
+    // The first rows of each gram in key order: fewer than kCountedRows is
     // an exact count; otherwise the key reached estimates the share (keys
-    // are numbered as rows come). One statement for all pairs.
-    const SourceNames names = namesOf(source);
+    // are numbered as rows come). One statement for all grams, with, in the
+    // same round trip, the index's form and whether the database counts
+    // characters as the pairs do.
     Statement counts(connection);
-    // With them, in the same round trip: whether the index is complete,
-    // and whether the database counts characters as the pairs do.
-    counts.addLine(QStringLiteral("SELECT -3, COUNT(*), 0 FROM FUMIKURA_PROPERTIES "
-                                  "WHERE PROPERTY_NAME = 'SHORT_TEXT_INDEX' AND PROPERTY_VALUE = 'PAIRS' "));
+    counts.addLine(
+        QStringLiteral("SELECT -3, MAX(IIF(PROPERTY_VALUE = 'TRIPLES', 2, 1)), 0 FROM FUMIKURA_PROPERTIES "
+                       "WHERE PROPERTY_NAME = 'SHORT_TEXT_INDEX' AND PROPERTY_VALUE IN ('PAIRS', 'TRIPLES') "));
     counts.addLine(QStringLiteral("UNION ALL SELECT -2, COUNT(*), 0 FROM RDB$DATABASE "
                                   "WHERE RDB$CHARACTER_SET_NAME NOT IN ('NONE', 'OCTETS') "));
     counts.addLine(QStringLiteral("UNION ALL SELECT -1, 0, MIN(%1) FROM %2 ")
                        .arg(QLatin1String(names.tableKey), QLatin1String(names.table)));
-    for (qsizetype i = 0; i < distinct.size(); ++i) {
+    for (qsizetype i = 0; i < grams.size(); ++i) {
+        const Gram &gram = grams.at(i);
         const QString param = QStringLiteral("P%1").arg(i);
+        const QString next = gram.next.isEmpty() ? QString() : QStringLiteral("AND NEXT_CHAR = :N%1 ").arg(i);
+        const QString order = gram.next.isEmpty() ? QStringLiteral("PAIR") : QStringLiteral("PAIR, NEXT_CHAR");
         counts.addLine(QStringLiteral("UNION ALL SELECT %1, COUNT(*), MAX(K) FROM (SELECT FIRST %2 %3 AS K FROM %4 "
-                                      "WHERE PAIR = :%5 ORDER BY PAIR, %3) ")
+                                      "WHERE PAIR = :%5 %6ORDER BY %7, %3) ")
                            .arg(i)
                            .arg(kCountedRows)
-                           .arg(QLatin1String(names.key), QLatin1String(names.pairs), param));
-        counts.setParam(param, distinct.at(i));
+                           .arg(QLatin1String(names.key), QLatin1String(names.pairs), param, next, order));
+        counts.setParam(param, gram.pair);
+        if (!gram.next.isEmpty())
+            counts.setParam(QStringLiteral("N%1").arg(i), gram.next);
     }
-    try {
-        counts.open();
-    } catch (const DatabaseError &e) {
-        if (e.hasCode(kTableUnknown))
-            return result;
-        throw;
-    }
-    qint64 firstKey = 0;
-    bool complete = false, characters = false;
-    QList<Count> byPair(distinct.size());
+    counts.open();
+    Counted counted;
+    counted.byGram.resize(grams.size());
     for (counts.first(); !counts.eof(); counts.next()) {
         const int at = counts.value(0).toInt();
         if (at == -3)
-            complete = counts.value(1).toInt() > 0;
+            counted.form = counts.value(1).toInt();
         else if (at == -2)
-            characters = counts.value(1).toInt() > 0;
+            counted.characters = counts.value(1).toInt() > 0;
         else if (at == -1)
-            firstKey = counts.value(2).toLongLong();
+            counted.firstKey = counts.value(2).toLongLong();
         else
-            byPair[at] = {counts.value(1).toInt(), counts.value(2).toLongLong()};
+            counted.byGram[at] = {counts.value(1).toInt(), counts.value(2).toLongLong()};
     }
-    if (!complete || !characters)
+    return counted;
+}
+
+} // namespace
+
+QList<Lookup> lookups(Connection &connection, Source source, const QStringList &words)
+{
+    const SourceNames names = namesOf(source);
+    QList<Lookup> result(words.size());
+    QList<QList<Gram>> wordGrams;
+    QList<Gram> distinct;
+    const auto cut = [&](bool triples) {
+        wordGrams.clear();
+        distinct.clear();
+        for (const QString &word : words) {
+            wordGrams << chosenGrams(gramsOf(word, triples));
+            for (const Gram &gram : wordGrams.last())
+                if (!distinct.contains(gram))
+                    distinct << gram;
+        }
+    };
+    cut(true);
+    if (distinct.isEmpty())
+        return result;
+
+    Counted counted;
+    const bool withTriples =
+        std::any_of(distinct.begin(), distinct.end(), [](const Gram &g) { return !g.next.isEmpty(); });
+    try {
+        counted = count(connection, names, distinct);
+    } catch (const DatabaseError &e) {
+        if (e.hasCode(kTableUnknown))
+            return result;
+        if (!withTriples || !e.hasCode(kColumnUnknown))
+            throw;
+        counted.form = 1;
+    }
+    // An index of the earlier form (or one being converted) has every
+    // pair, but not yet every triple.
+    if (withTriples && counted.form == 1) {
+        cut(false);
+        if (distinct.isEmpty())
+            return result;
+        counted = count(connection, names, distinct);
+    }
+    if (counted.form == 0 || !counted.characters)
         return result;
 
     const auto shareOf = [&](const Count &count) {
         if (count.rows < kCountedRows)
             return 0.0; // rare in any table
-        const qint64 span = std::max<qint64>(1, count.last - firstKey + 1);
+        const qint64 span = std::max<qint64>(1, count.last - counted.firstKey + 1);
         return std::min(1.0, double(kCountedRows) / double(span));
     };
     for (qsizetype w = 0; w < words.size(); ++w) {
         Lookup best;
         Count bestCount;
-        for (const QString &pair : wordPairs.at(w)) {
-            const Count count = byPair.at(distinct.indexOf(pair));
-            const bool better = best.pair.isEmpty() || count.rows < bestCount.rows
+        for (const Gram &gram : wordGrams.at(w)) {
+            const Count count = counted.byGram.at(distinct.indexOf(gram));
+            const bool better = !best.usable() || count.rows < bestCount.rows
                                 || (count.rows == bestCount.rows && count.last > bestCount.last);
             if (better) {
-                best.pair = pair;
+                best.gram = gram;
                 bestCount = count;
             }
         }
-        if (best.pair.isEmpty())
+        if (!best.usable())
             continue;
         best.share = shareOf(bestCount);
         best.rows = bestCount.rows;
         if (best.share > kMostShare)
-            best.pair.clear();
+            best.gram = {};
         result[w] = best;
     }
     return result;
+}
+
+QString condition(const QString &table, const Lookup &lookup, const QString &param)
+{
+    if (lookup.gram.next.isEmpty())
+        return QStringLiteral("%1.PAIR = :%2").arg(table, param);
+    return QStringLiteral("%1.PAIR = :%2 AND %1.NEXT_CHAR = :%2_NEXT").arg(table, param);
+}
+
+QList<QPair<QString, QVariant>> parameters(const Lookup &lookup, const QString &param)
+{
+    QList<QPair<QString, QVariant>> params = {{param, lookup.gram.pair}};
+    if (!lookup.gram.next.isEmpty())
+        params.append({param + QStringLiteral("_NEXT"), lookup.gram.next});
+    return params;
 }
 
 } // namespace PairIndex

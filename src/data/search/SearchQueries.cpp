@@ -150,7 +150,7 @@ SearchStatement keywordSearch(Connection &connection, const QString &keyword1, c
     // Or needs every word's rows from the index; And needs one word's.
     qsizetype driver = -1;
     for (qsizetype i = 0; i < lookups.size(); ++i) {
-        if (lookups.at(i).pair.isEmpty()) {
+        if (!lookups.at(i).usable()) {
             if (!isAnd)
                 return keywordSearchAsScan(keyword1, keyword2, keyword3, mode);
             continue;
@@ -167,9 +167,9 @@ SearchStatement keywordSearch(Connection &connection, const QString &keyword1, c
     const auto pairedRows = [&](qsizetype i) {
         return QStringLiteral("SELECT KEY_WORDS.ID FROM KEY_WORD_PAIRS "
                               "INNER JOIN KEY_WORDS ON KEY_WORDS.KEYWORD_NO = KEY_WORD_PAIRS.KEYWORD_NO "
-                              "WHERE KEY_WORD_PAIRS.PAIR = :PAIR%1 AND (KEY_WORDS.KEY_WORD Like :%2) ")
-            .arg(i)
-            .arg(wordParam(i));
+                              "WHERE %1 AND (KEY_WORDS.KEY_WORD Like :%2) ")
+            .arg(PairIndex::condition(QStringLiteral("KEY_WORD_PAIRS"), lookups.at(i), QStringLiteral("PAIR%1").arg(i)),
+                 wordParam(i));
     };
     SearchStatement s;
     s.lines = {S1};
@@ -190,12 +190,12 @@ SearchStatement keywordSearch(Connection &connection, const QString &keyword1, c
                                  .arg(wordParam(i));
             glue = QStringLiteral("AND ");
         }
-        s.params.append({QStringLiteral("PAIR%1").arg(driver), lookups.at(driver).pair});
+        s.params.append(PairIndex::parameters(lookups.at(driver), QStringLiteral("PAIR%1").arg(driver)));
     } else {
         QStringList branches;
         for (qsizetype i = 0; i < words.size(); ++i) {
             branches << pairedRows(i);
-            s.params.append({QStringLiteral("PAIR%1").arg(i), lookups.at(i).pair});
+            s.params.append(PairIndex::parameters(lookups.at(i), QStringLiteral("PAIR%1").arg(i)));
         }
         // UNION leaves each document once, as DISTINCT does in the scan.
         s.lines << QStringLiteral("FROM (") + branches.join(QStringLiteral("UNION ")) << S6 << S7;
@@ -217,13 +217,14 @@ SearchStatement attributeSearch(Connection &connection, const QString &fileNameP
     // the date's index when either narrows the search (one year of ten
     // took 2 to 3 times longer through the pairs).
     const bool narrowedElsewhere = !user.isEmpty() || start.daysTo(end) < 2 * 366;
-    if (lookup.pair.isEmpty() || (narrowedElsewhere && lookup.share > 0))
+    if (!lookup.usable() || (narrowedElsewhere && lookup.share > 0))
         return s;
-    s.lines[1] =
-        QStringLiteral("FROM FILE_NAME_PAIRS INNER JOIN DOCUMENTS ON DOCUMENTS.ID = FILE_NAME_PAIRS.DOCUMENT_ID ");
-    s.lines[2] =
-        QStringLiteral("Where FILE_NAME_PAIRS.PAIR = :PAIR And ") + s.lines[2].mid(QStringLiteral("Where ").size());
-    s.params.append({QStringLiteral("PAIR"), lookup.pair});
+    // Each document once: a pair may be kept once for each character
+    // after it.
+    s.lines[1] = QStringLiteral("FROM (SELECT DISTINCT DOCUMENT_ID FROM FILE_NAME_PAIRS WHERE %1) FOUND_NAMES "
+                                "INNER JOIN DOCUMENTS ON DOCUMENTS.ID = FOUND_NAMES.DOCUMENT_ID ")
+                     .arg(PairIndex::condition(QStringLiteral("FILE_NAME_PAIRS"), lookup, QStringLiteral("PAIR")));
+    s.params.append(PairIndex::parameters(lookup, QStringLiteral("PAIR")));
     return s;
 }
 
