@@ -12,9 +12,10 @@ namespace PairIndex {
 
 namespace {
 
-// A count stops here: a pair in fewer rows is rare enough to drive a
-// lookup at once, whatever the table's size.
-constexpr int kCountedRows = 1000;
+// A count stops here: a gram in fewer rows is rare enough to drive a
+// lookup at once, whatever the table's size. Each row counted is a record
+// read, for every gram of every word of a search.
+constexpr int kCountedRows = 250;
 // Beyond this share of the rows, reading each candidate by its key costs
 // about what reading the table through does (measured at a million
 // documents: a tenth of the rows took 0.7 to 1.1 times the scan).

@@ -43,8 +43,8 @@ struct Lookup
 {
     Gram gram;          // empty pair: the word cannot use the index
     double share = 1.0; // estimated share of the source's rows with the gram;
-                        // 0 when fewer than a thousand rows have it
-    int rows = 0;       // rows with the gram, counted up to a thousand
+                        // 0 when fewer than 250 rows have it
+    int rows = 0;       // rows with the gram, counted up to 250
 
     bool usable() const { return !gram.pair.isEmpty(); }
     // Which of two words' lookups reads fewer rows.
