@@ -422,6 +422,20 @@ void TestAdminPairs::checkReportsAndRepairMends_data()
     QTest::newRow("one pair for another") << Variant::Utf8Schema
         << QStringList{"update FILE_NAME_PAIRS set PAIR = 'xy' where PAIR = '議事'"}
         << "file names: 1 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 1 件、余分 1 件";
+    QTest::newRow("a wrong next character") << Variant::Utf8Schema
+        << QStringList{"update KEY_WORD_PAIRS set NEXT_CHAR = 'x' where PAIR = '見積' and NEXT_CHAR = '書'"}
+        << "keywords: 1 pair(s) missing, 1 stray" << "キーワードの文字対の不足 1 件、余分 1 件";
+    // The engine's "=" takes '' for ' '; the index holds what TEXT_PAIRS gives.
+    QTest::newRow("no next character for a blank") << Variant::Utf8Schema
+        << QStringList{"insert into MEMO (TITLE, USER_NAME) values ('ab cd', 'tanaka')",
+                       "update MEMO_TITLE_PAIRS set NEXT_CHAR = '' where PAIR = 'ab'"}
+        << "note titles: 1 pair(s) missing, 1 stray" << "情報の題名の文字対の不足 1 件、余分 1 件";
+    QTest::newRow("a triple twice") << Variant::Utf8Schema
+        << QStringList{"insert into FILE_NAME_PAIRS (PAIR, NEXT_CHAR, DOCUMENT_ID) select PAIR, NEXT_CHAR, DOCUMENT_ID from FILE_NAME_PAIRS where PAIR = '議事'"}
+        << "file names: 0 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 0 件、余分 1 件";
+    QTest::newRow("SJIS_0208: the last pair without its empty next character") << Variant::ShiftJis
+        << QStringList{"delete from KEY_WORD_PAIRS where PAIR = 'ab'"}
+        << "keywords: 1 pair(s) missing, 0 stray" << "キーワードの文字対の不足 1 件、余分 0 件";
     // The engine's POSITION takes every NEC row 13 character for one there.
     QTest::newRow("SJIS_0208: a NEC row 13 twin of a pair") << Variant::ShiftJis
         << QStringList{"insert into KEY_WORD_PAIRS (PAIR, KEYWORD_NO) values ('②～', 1)"}
