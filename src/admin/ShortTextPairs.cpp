@@ -26,14 +26,17 @@ struct PairTable
     const char *text;
     const char *pairs;
     const char *pairKey;
+    const char *pairIndex; // (PAIR, pairKey)
     const char *ja;
     const char *en;
 };
 
 const PairTable kPairTables[] = {
-    {"KEY_WORDS", "KEYWORD_NO", "KEY_WORD", "KEY_WORD_PAIRS", "KEYWORD_NO", "キーワード", "keywords"},
-    {"DOCUMENTS", "ID", "FILE_NAME", "FILE_NAME_PAIRS", "DOCUMENT_ID", "ファイル名", "file names"},
-    {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO", "情報の題名", "note titles"},
+    {"KEY_WORDS", "KEYWORD_NO", "KEY_WORD", "KEY_WORD_PAIRS", "KEYWORD_NO", "IX_KEY_WORD_PAIRS", "キーワード",
+     "keywords"},
+    {"DOCUMENTS", "ID", "FILE_NAME", "FILE_NAME_PAIRS", "DOCUMENT_ID", "IX_FILE_NAME_PAIRS", "ファイル名",
+     "file names"},
+    {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO", "IX_MEMO_TITLE_PAIRS", "情報の題名", "note titles"},
 };
 
 // Rows read per statement while filling, so the console can say how far
@@ -74,12 +77,15 @@ QString emptyNext(const char *stored)
 }
 
 // Another row of the same pair and key that has a next character: removing
-// X then leaves the pair of its row stored.
+// X then leaves the pair of its row stored. The pair's index finds it at
+// once; the engine would take the triple's, whose statistics are newer
+// where the pair's were taken of an empty table, and read every row of a
+// common pair.
 QString hasSibling(const PairTable &t)
 {
     return QStringLiteral("exists (select 1 from %1 Y where Y.PAIR = X.PAIR and Y.%2 = X.%2 and "
-                          "octet_length(Y.NEXT_CHAR) > 0)")
-        .arg(ident(t.pairs), ident(t.pairKey));
+                          "octet_length(Y.NEXT_CHAR) > 0 plan (Y index (%3)))")
+        .arg(ident(t.pairs), ident(t.pairKey), ident(t.pairIndex));
 }
 
 qint64 pairCount(PreparedStatement &statement, const ParameterValues &params = {})
