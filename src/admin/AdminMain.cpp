@@ -64,14 +64,16 @@ const Command kCommands[] = {
      "やめてから使います。パスワードを変えるときは、ログイン中のユーザーがいれば何もしません。\n"
      "二度目は何も変更しません。\n"
      "本文検索の表、ファイルのハッシュの表、キーワード・ファイル名・題名の文字対の索引のうち\n"
-     "ないものも作り、登録済みの行の文字対を入れます (文字セット NONE を除く)。",
+     "ないものも作り、登録済みの行の文字対を入れます (文字セット NONE を除く)。以前の形式 (次の文字の\n"
+     "ない文字対) の索引は変換します。",
      "Brings a database of the older form (clear-text passwords) to the hash form: widens\n"
      "USER_PASSWORD to hold a hash, re-stores every clear-text password as a hash and records the\n"
      "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
      "workstations, which compare clear text, are retired. Where passwords change, refuses while\n"
      "any user is flagged as logged on. Running it twice changes nothing. It also adds what is missing of the content\n"
      "search tables, the table of file hashes and the pair index of keywords, file names and note\n"
-     "titles, and fills in the pairs of the existing rows (not in a NONE database)."},
+     "titles, and fills in the pairs of the existing rows (not in a NONE database). A pair index of\n"
+     "the earlier form (pairs without their next character) is converted."},
     {"extract", "extract DATABASE [--retry-failed]",
      "本文検索のために、保存ファイルの本文をまだ読んでいない文書 (と --retry-failed では失敗した文書) を\n"
      "別プロセスで読み、本文と索引を保存します。200 件ごとに保存するので、止めても次はその続きから\n"

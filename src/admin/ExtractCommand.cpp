@@ -5,6 +5,7 @@
 #include "admin/Console.h"
 #include "admin/SchemaScript.h"
 #include "admin/ShortTextPairs.h"
+#include "admin/ShortTextPairsForm.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "data/registration/HashQueries.h"
@@ -128,10 +129,15 @@ void repairPairs(Connection &connection, Console &console)
     if (!ShortTextPairs::characterSetFits(connection))
         return;
     const QStringList statements = ShortTextPairs::schemaStatements();
-    const qsizetype missingObjects = missingStatements(connection, statements).size();
-    if (missingObjects > 0 || !ShortTextPairs::recorded(connection)) {
+    const ShortTextPairs::Form form = ShortTextPairs::readForm(connection);
+    if (form.earlier()) {
+        console.say(QStringLiteral("文字対の索引は以前の形式です。upgrade で変換してください。"),
+                    QStringLiteral("The pair index is in its earlier form; upgrade converts it."));
+        return;
+    }
+    if (!form.missing.isEmpty() || form.record != QLatin1String("TRIPLES")) {
         // None at all is an older database: check says so, upgrade makes it.
-        if (missingObjects < statements.size())
+        if (form.missing.size() < statements.size())
             console.say(QStringLiteral("文字対の索引が揃っていません。upgrade で作り、文字対を入れてください。"),
                         QStringLiteral("The pair index is incomplete; upgrade makes it and fills in the pairs."));
         return;

@@ -25,9 +25,10 @@ QString schemaText()
     return text;
 }
 
-QStringList schemaStatements()
+QStringList schemaStatements() { return scriptStatements(schemaText()); }
+
+QStringList scriptStatements(QString text)
 {
-    QString text = schemaText();
     // The script has block comments only and no text literal holding its
     // terminator; "SET TERM" changes the terminator around PSQL bodies, as
     // in isql.

@@ -14,6 +14,8 @@ QString schemaText();
 // Its statements without comments, in order; "COMMIT" where the script
 // commits.
 QStringList schemaStatements();
+// The same of another script written like it.
+QStringList scriptStatements(QString text);
 
 // Those of the CREATE statements whose object (table, sequence, index,
 // procedure, trigger) the database lacks; an earlier attempt may have left

@@ -3,6 +3,7 @@
 #include "admin/AdminDatabase.h"
 #include "admin/CheckCommand.h"
 #include "admin/SchemaScript.h"
+#include "admin/ShortTextPairsForm.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 
@@ -25,14 +26,17 @@ struct PairTable
     const char *text;
     const char *pairs;
     const char *pairKey;
+    const char *pairIndex; // (PAIR, pairKey)
     const char *ja;
     const char *en;
 };
 
 const PairTable kPairTables[] = {
-    {"KEY_WORDS", "KEYWORD_NO", "KEY_WORD", "KEY_WORD_PAIRS", "KEYWORD_NO", "キーワード", "keywords"},
-    {"DOCUMENTS", "ID", "FILE_NAME", "FILE_NAME_PAIRS", "DOCUMENT_ID", "ファイル名", "file names"},
-    {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO", "情報の題名", "note titles"},
+    {"KEY_WORDS", "KEYWORD_NO", "KEY_WORD", "KEY_WORD_PAIRS", "KEYWORD_NO", "IX_KEY_WORD_PAIRS", "キーワード",
+     "keywords"},
+    {"DOCUMENTS", "ID", "FILE_NAME", "FILE_NAME_PAIRS", "DOCUMENT_ID", "IX_FILE_NAME_PAIRS", "ファイル名",
+     "file names"},
+    {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO", "IX_MEMO_TITLE_PAIRS", "情報の題名", "note titles"},
 };
 
 // Rows read per statement while filling, so the console can say how far
@@ -41,17 +45,47 @@ constexpr int kRange = 5000;
 
 QString ident(const char *text) { return QLatin1String(text); }
 
-// The pairs of each row as TEXT_PAIRS cuts them, with the row's key.
+// The pairs of each row as TEXT_PAIRS cuts them, each with its next
+// character, and the row's key.
 QString rowPairs(const PairTable &t)
 {
     return QStringLiteral("from %1 K left join TEXT_PAIRS(K.%2) P on 1 = 1 where P.PAIR is not null")
         .arg(ident(t.table), ident(t.text));
 }
 
+// The same triple, byte for byte: the engine's "=" takes an empty next
+// character for a blank, and the earlier form stored every pair with an
+// empty one.
+QString sameTriple(const char *stored, const char *cut)
+{
+    return QStringLiteral("%1.PAIR = %2.PAIR and octet_length(%1.PAIR) = octet_length(%2.PAIR) and "
+                          "%1.NEXT_CHAR = %2.NEXT_CHAR and octet_length(%1.NEXT_CHAR) = octet_length(%2.NEXT_CHAR)")
+        .arg(QLatin1String(stored), QLatin1String(cut));
+}
+
 QString storedAlready(const PairTable &t)
 {
-    return QStringLiteral("exists (select 1 from %1 X where X.PAIR = P.PAIR and X.%2 = K.%3)")
-        .arg(ident(t.pairs), ident(t.pairKey), ident(t.key));
+    return QStringLiteral("exists (select 1 from %1 X where X.%2 = K.%3 and %4)")
+        .arg(ident(t.pairs), ident(t.pairKey), ident(t.key), sameTriple("X", "P"));
+}
+
+// A stored row without a next character: the earlier form's, or a text's
+// last pair.
+QString emptyNext(const char *stored)
+{
+    return QStringLiteral("%1.NEXT_CHAR = '' and octet_length(%1.NEXT_CHAR) = 0").arg(QLatin1String(stored));
+}
+
+// Another row of the same pair and key that has a next character: removing
+// X then leaves the pair of its row stored. The pair's index finds it at
+// once; the engine would take the triple's, whose statistics are newer
+// where the pair's were taken of an empty table, and read every row of a
+// common pair.
+QString hasSibling(const PairTable &t)
+{
+    return QStringLiteral("exists (select 1 from %1 Y where Y.PAIR = X.PAIR and Y.%2 = X.%2 and "
+                          "octet_length(Y.NEXT_CHAR) > 0 plan (Y index (%3)))")
+        .arg(ident(t.pairs), ident(t.pairKey), ident(t.pairIndex));
 }
 
 qint64 pairCount(PreparedStatement &statement, const ParameterValues &params = {})
@@ -60,10 +94,10 @@ qint64 pairCount(PreparedStatement &statement, const ParameterValues &params = {
     return statement.fetch() ? statement.value(0).toLongLong() : 0;
 }
 
-// Inserts the pairs the rows lack, a range of keys at a time: a statement
-// does not see the rows it inserts itself, and needs not, as TEXT_PAIRS
-// gives each pair of a text once. Pairs that a trigger wrote (a row
-// written since the triggers exist) are left as they are.
+// Inserts the triples the rows lack, a range of keys at a time: a
+// statement does not see the rows it inserts itself, and needs not, as
+// TEXT_PAIRS gives each triple of a text once. Triples that a trigger
+// wrote (a row written since the triggers exist) are left as they are.
 qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress &progress)
 {
     PreparedStatement total(transaction, QStringLiteral("select count(*) from %1").arg(ident(t.table)));
@@ -77,7 +111,8 @@ qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress 
     PreparedStatement insert(
         transaction,
         QStringLiteral(
-            "insert into %1 (PAIR, %2) select P.PAIR, K.%3 %4 and K.%3 > :AFTER and K.%3 <= :UPTO and not %5")
+            "insert into %1 (PAIR, NEXT_CHAR, %2) select P.PAIR, P.NEXT_CHAR, K.%3 %4 and K.%3 > :AFTER and K.%3 <= "
+            ":UPTO and not %5")
             .arg(ident(t.pairs), ident(t.pairKey), ident(t.key), rowPairs(t), storedAlready(t)));
     // Keys start after the smallest one there is (numbers may be negative
     // or zero in an older database).
@@ -107,8 +142,9 @@ qint64 fillMissing(Transaction &transaction, const PairTable &t, const Progress 
     return added;
 }
 
-// Each pair of a row found stored or not, in one pass; a stored row not
-// found that way is stray (its row or pair is gone, or it is there twice).
+// Each triple of a row found stored or not, in one pass; a stored row not
+// found that way is stray (its row or triple is gone, or it is there
+// twice).
 TableCounts countTable(Transaction &transaction, const PairTable &t)
 {
     TableCounts c;
@@ -128,13 +164,66 @@ TableCounts countTable(Transaction &transaction, const PairTable &t)
     return c;
 }
 
+qint64 executed(Transaction &transaction, const QString &sql)
+{
+    PreparedStatement statement(transaction, sql);
+    statement.execute({});
+    return statement.affectedRows();
+}
+
+// Removes the rows without a next character that are none of their row's
+// triples: what the earlier form stored, after fillMissing gave the rows
+// their triples. Workstations write meanwhile, so a row goes only when its
+// pair is not in its text at all, or when another row keeps its pair:
+// whatever happens, each text keeps every pair it has.
+qint64 removeEarlierRows(Transaction &transaction, const PairTable &t)
+{
+    const QString pairs = ident(t.pairs);
+    const QString key = ident(t.pairKey);
+    qint64 removed =
+        executed(transaction,
+                 QStringLiteral("delete from %1 X where %2 and not exists (select 1 from %3 K where K.%4 = X.%5 and "
+                                "position(X.PAIR, K.%6) > 0)")
+                     .arg(pairs, emptyNext("X"), ident(t.table), ident(t.key), key, ident(t.text)));
+    removed += executed(transaction, QStringLiteral("delete from %1 X where %2 and exists (select 1 from %1 Y where "
+                                                    "Y.PAIR = X.PAIR and Y.%3 = X.%3 and %4 and "
+                                                    "octet_length(Y.PAIR) = octet_length(X.PAIR) and "
+                                                    "Y.RDB$DB_KEY < X.RDB$DB_KEY)")
+                                         .arg(pairs, emptyNext("X"), key, emptyNext("Y")));
+    // Only the last pair of a text can be without a next character; LIKE
+    // takes a wildcard in the pair, or a NEC row 13 character in
+    // SJIS_0208, for more than it is, which keeps a row.
+    removed += executed(
+        transaction, QStringLiteral("delete from %1 X where %2 and %3 and not exists (select 1 from %4 K where "
+                                    "K.%5 = X.%6 and K.%7 like '%' || X.PAIR)")
+                         .arg(pairs, emptyNext("X"), hasSibling(t), ident(t.table), ident(t.key), key, ident(t.text)));
+    // Without another row of its pair, a row that does not end its text is
+    // left of a text that changed, where POSITION took another character
+    // for one of its own; TEXT_PAIRS decides whether the pair is there.
+    removed += executed(
+        transaction, QStringLiteral("delete from %1 X where %2 and not %3 and not exists (select 1 from %4 K where "
+                                    "K.%5 = X.%6 and K.%7 like '%' || X.PAIR) and not exists (select 1 from %4 K "
+                                    "left join TEXT_PAIRS(K.%7) P on 1 = 1 where K.%5 = X.%6 and P.PAIR = X.PAIR "
+                                    "and octet_length(P.PAIR) = octet_length(X.PAIR))")
+                         .arg(pairs, emptyNext("X"), hasSibling(t), ident(t.table), ident(t.key), key, ident(t.text)));
+    // What is left is a last pair, in the text before as well: TEXT_PAIRS
+    // decides, row by row.
+    removed +=
+        executed(transaction, QStringLiteral("delete from %1 X where %2 and %3 and not exists (select 1 from %4 K left "
+                                             "join TEXT_PAIRS(K.%5) P on 1 = 1 where K.%6 = X.%7 and %8)")
+                                  .arg(pairs, emptyNext("X"), hasSibling(t), ident(t.table), ident(t.text),
+                                       ident(t.key), key, sameTriple("X", "P")));
+    return removed;
+}
+
 } // namespace
 
 QStringList schemaStatements()
 {
     static const QRegularExpression pairs(
-        QStringLiteral("^CREATE\\s+(TABLE\\s+\\w+_PAIRS\\b|INDEX\\s+IX_\\w+_PAIRS\\b|PROCEDURE\\s+TEXT_PAIRS\\b|"
-                       "TRIGGER\\s+\\w+_PAIRS_AIUD\\b)"),
+        QStringLiteral(
+            "^CREATE\\s+(TABLE\\s+\\w+_PAIRS\\b|INDEX\\s+IX_\\w+_(PAIRS|TRIPLES)\\b|PROCEDURE\\s+TEXT_PAIRS\\b|"
+            "TRIGGER\\s+\\w+_PAIRS_AIUD\\b)"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList statements;
     for (const QString &statement : Admin::schemaStatements()) {
@@ -170,16 +259,18 @@ QStringList tooWideColumns(Connection &connection)
     return wide;
 }
 
-bool recorded(Connection &connection)
+QString record(Connection &connection)
 {
     const Shape shape = readShape(connection);
     if (!shape.hasTable(QStringLiteral("FUMIKURA_PROPERTIES")))
-        return false;
+        return QString();
     const auto rows = FirebirdClient::fetchAll(
         connection,
         QStringLiteral("select PROPERTY_VALUE from FUMIKURA_PROPERTIES where PROPERTY_NAME = 'SHORT_TEXT_INDEX'"), {});
-    return rows.rows.value(0).value(0).toString() == QLatin1String("PAIRS");
+    return rows.rows.value(0).value(0).toString();
 }
+
+bool recorded(Connection &connection) { return record(connection) == QLatin1String("TRIPLES"); }
 
 QList<TableCounts> compare(Connection &connection)
 {
@@ -203,8 +294,14 @@ Filled fillAndRecord(Connection &connection, const Progress &progress)
     filled.openBefore = pairCount(open);
     for (const PairTable &t : kPairTables)
         filled.added += fillMissing(fill, t, progress);
+    // The earlier form's rows go only now that every row has its triples.
+    for (const PairTable &t : kPairTables) {
+        progress(QStringLiteral("以前の形式の文字対 (%1)").arg(QString::fromUtf8(t.ja)),
+                 QStringLiteral("pairs of the earlier form (%1)").arg(ident(t.en)));
+        filled.removed += removeEarlierRows(fill, t);
+    }
     PreparedStatement(fill, QStringLiteral("update or insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, PROPERTY_VALUE) "
-                                           "values ('SHORT_TEXT_INDEX', 'PAIRS') matching (PROPERTY_NAME)"))
+                                           "values ('SHORT_TEXT_INDEX', 'TRIPLES') matching (PROPERTY_NAME)"))
         .execute({});
     fill.commit();
     return filled;
@@ -215,30 +312,25 @@ Repaired repair(Connection &connection, const Progress &progress)
     Repaired repaired;
     Transaction change(connection, Transaction::Kind::Write);
     for (const PairTable &t : kPairTables) {
-        // A pair of two characters found in its row's text is one of
-        // TEXT_PAIRS's pairs of it.
-        PreparedStatement stray(
-            change, QStringLiteral("delete from %1 X where char_length(X.PAIR) <> 2 or not exists "
-                                   "(select 1 from %2 K where K.%3 = X.%4 and position(X.PAIR, K.%5) > 0)")
+        // A pair of two characters followed by its next one in its row's
+        // text is one of TEXT_PAIRS's triples of it.
+        repaired.removed += executed(
+            change, QStringLiteral("delete from %1 X where char_length(X.PAIR) <> 2 or char_length(X.NEXT_CHAR) > 1 "
+                                   "or not exists (select 1 from %2 K where K.%3 = X.%4 and "
+                                   "position(X.PAIR || X.NEXT_CHAR, K.%5) > 0)")
                         .arg(ident(t.pairs), ident(t.table), ident(t.key), ident(t.pairKey), ident(t.text)));
-        stray.execute({});
-        repaired.removed += stray.affectedRows();
-        PreparedStatement twice(
-            change, QStringLiteral("delete from %1 X where exists (select 1 from %1 Y where Y.PAIR = X.PAIR "
-                                   "and Y.%2 = X.%2 and Y.RDB$DB_KEY < X.RDB$DB_KEY)")
-                        .arg(ident(t.pairs), ident(t.pairKey)));
-        twice.execute({});
-        repaired.removed += twice.affectedRows();
+        repaired.removed += executed(change, QStringLiteral("delete from %1 X where exists (select 1 from %1 Y where "
+                                                            "Y.%2 = X.%2 and %3 and Y.RDB$DB_KEY < X.RDB$DB_KEY)")
+                                                 .arg(ident(t.pairs), ident(t.pairKey), sameTriple("Y", "X")));
         // POSITION takes some characters for others (in SJIS_0208 every
         // NEC row 13 one for any other): what is left stray then is found
         // against TEXT_PAIRS itself, row by row, which is slower.
         if (countTable(change, t).stray > 0) {
-            PreparedStatement exact(
-                change, QStringLiteral("delete from %1 X where not exists (select 1 from %2 K left join "
-                                       "TEXT_PAIRS(K.%3) P on 1 = 1 where K.%4 = X.%5 and P.PAIR = X.PAIR)")
-                            .arg(ident(t.pairs), ident(t.table), ident(t.text), ident(t.key), ident(t.pairKey)));
-            exact.execute({});
-            repaired.removed += exact.affectedRows();
+            repaired.removed +=
+                executed(change, QStringLiteral("delete from %1 X where not exists (select 1 from %2 K left join "
+                                                "TEXT_PAIRS(K.%3) P on 1 = 1 where K.%4 = X.%5 and %6)")
+                                     .arg(ident(t.pairs), ident(t.table), ident(t.text), ident(t.key), ident(t.pairKey),
+                                          sameTriple("X", "P")));
         }
         repaired.added += fillMissing(change, t, progress);
     }
@@ -250,9 +342,6 @@ QList<Finding> findings(Connection &connection)
 {
     using L = Finding::Level;
     QList<Finding> found;
-    const QStringList statements = schemaStatements();
-    const QStringList missing = missingStatements(connection, statements);
-    const bool isRecorded = recorded(connection);
     if (!characterSetFits(connection)) {
         found.append(
             {L::Note,
@@ -264,7 +353,9 @@ QList<Finding> findings(Connection &connection)
                  .arg(connection.characterSet())});
         return found;
     }
-    if (missing.size() == statements.size() && !isRecorded) {
+    const Form form = readForm(connection);
+    const bool isRecorded = form.record == QLatin1String("TRIPLES");
+    if (form.missing.size() == schemaStatements().size() && !isRecorded) {
         const QStringList wide = tooWideColumns(connection);
         if (!wide.isEmpty()) {
             const QString list = wide.join(QStringLiteral(", "));
@@ -285,11 +376,25 @@ QList<Finding> findings(Connection &connection)
                             "upgrade makes it)")});
         return found;
     }
-    if (!missing.isEmpty()) {
+    if (form.earlier()) {
+        const QString names = (form.earlierTables + form.earlierTriggers
+                               + (form.earlierProcedure ? QStringList{QStringLiteral("TEXT_PAIRS")} : QStringList()))
+                                  .join(QStringLiteral(", "));
+        found.append(
+            {L::Warning,
+             QStringLiteral("文字対の索引: 以前の形式 (次の文字のない文字対) です: %1 (upgrade が新しい形式に変換し、"
+                            "文字対を入れ直します)")
+                 .arg(names),
+             QStringLiteral("Pair index: in the earlier form (pairs without their next character): %1 (upgrade "
+                            "converts it to the new form and fills the pairs again)")
+                 .arg(names)});
+        return found;
+    }
+    if (!form.missing.isEmpty()) {
         static const QRegularExpression object(QStringLiteral("^CREATE\\s+\\w+\\s+(\\w+)"),
                                                QRegularExpression::CaseInsensitiveOption);
         QStringList names;
-        for (const QString &statement : missing)
+        for (const QString &statement : form.missing)
             names.append(object.match(statement.trimmed()).captured(1));
         const QString list = names.join(QStringLiteral(", "));
         found.append(
@@ -299,12 +404,22 @@ QList<Finding> findings(Connection &connection)
         return found;
     }
     if (!isRecorded) {
+        // PAIRS: the searches use the pairs of the rows, not yet their
+        // next characters.
+        const bool pairs = form.record == QLatin1String("PAIRS");
         found.append(
             {L::Warning,
-             QStringLiteral("文字対の索引: 表はありますが SHORT_TEXT_INDEX=PAIRS の記録がなく、検索には使われません "
-                            "(upgrade が文字対を入れて記録します)"),
-             QStringLiteral("Pair index: the tables are there, but without the record SHORT_TEXT_INDEX=PAIRS the "
-                            "searches do not use them (upgrade fills the pairs and records it)")});
+             pairs
+                 ? QStringLiteral("文字対の索引: 表はありますが記録は SHORT_TEXT_INDEX=PAIRS のままで、検索は次の文字を"
+                                  "使いません (upgrade が文字対を入れて TRIPLES と記録します)")
+                 : QStringLiteral("文字対の索引: 表はありますが SHORT_TEXT_INDEX=TRIPLES の記録がなく、検索には使われ"
+                                  "ません (upgrade が文字対を入れて記録します)"),
+             pairs ? QStringLiteral("Pair index: the tables are there, but the record is still "
+                                    "SHORT_TEXT_INDEX=PAIRS and the searches do not use the next characters "
+                                    "(upgrade fills the pairs and records TRIPLES)")
+                   : QStringLiteral("Pair index: the tables are there, but without the record "
+                                    "SHORT_TEXT_INDEX=TRIPLES the searches do not use them (upgrade fills the pairs "
+                                    "and records it)")});
         return found;
     }
     QStringList ja, en, damageJa, damageEn;

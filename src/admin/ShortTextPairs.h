@@ -15,7 +15,8 @@ struct Finding;
 
 // The pair index of the short texts (keywords, file names, note titles):
 // its objects in schema.sql, whether a database has them, and how its
-// stored pairs compare with the pairs of the rows.
+// stored rows compare with the rows' pairs, each kept with the character
+// that follows it (a triple).
 namespace ShortTextPairs {
 
 // The CREATE statements of the pair tables, their indexes, TEXT_PAIRS and
@@ -30,28 +31,33 @@ bool characterSetFits(Connection &connection);
 // text would make the triggers refuse the row.
 QStringList tooWideColumns(Connection &connection);
 
-// FUMIKURA_PROPERTIES says SHORT_TEXT_INDEX = PAIRS.
+// FUMIKURA_PROPERTIES's SHORT_TEXT_INDEX, empty without one.
+QString record(Connection &connection);
+// It says TRIPLES: the index is complete in its current form (PAIRS was
+// the earlier form).
 bool recorded(Connection &connection);
 
 struct TableCounts
 {
     QString ja;
     QString en;
-    qint64 rows = 0;    // stored pair rows
-    qint64 missing = 0; // pairs of the rows that are not stored
-    qint64 stray = 0;   // stored rows that are no pair of their row (or twice)
+    qint64 rows = 0;    // stored rows
+    qint64 missing = 0; // triples of the rows that are not stored
+    qint64 stray = 0;   // stored rows that are no triple of their row (or twice)
 };
 // Each table compared in one consistent view of the database.
 QList<TableCounts> compare(Connection &connection);
 
 using Progress = std::function<void(const QString &ja, const QString &en)>;
 
-// Adds the pairs of every row that lacks them, table by table in key
-// ranges, in one transaction that then records SHORT_TEXT_INDEX = PAIRS.
-// Rows whose triggers wrote their pairs already keep them as they are.
+// Adds the triples of every row that lacks them, table by table in key
+// ranges, then removes the earlier form's rows (pairs without their next
+// character), in one transaction that then records SHORT_TEXT_INDEX =
+// TRIPLES. Rows whose triggers wrote their triples keep them as they are.
 struct Filled
 {
-    qint64 added = 0; // pair rows
+    qint64 added = 0;   // rows
+    qint64 removed = 0; // rows of the earlier form
     // Write transactions of other attachments that began before the fill
     // (so perhaps before the triggers) and were still open when it began:
     // rows they commit later may lack their pairs.
@@ -59,7 +65,7 @@ struct Filled
 };
 Filled fillAndRecord(Connection &connection, const Progress &progress);
 
-// Removes stored pairs that are no pair of their row, and second copies,
+// Removes stored rows that are no triple of their row, and second copies,
 // then adds what is missing, in one transaction. Returns the rows
 // removed and added.
 struct Repaired

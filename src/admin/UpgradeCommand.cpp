@@ -6,6 +6,8 @@
 #include "content/ContentIndex.h"
 #include "admin/SchemaScript.h"
 #include "admin/ShortTextPairs.h"
+#include "admin/ShortTextPairsForm.h"
+#include "connection/DatabaseErrors.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "data/users/PasswordHash.h"
@@ -75,12 +77,21 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     const bool olderIndex = !createContent && ContentIndex::form(connection) == ContentIndex::Form::Older;
     // The pair index, where the character set cuts characters and every
     // text fits TEXT_PAIRS; what the triggers and the fill need first.
-    const QStringList pairStatements = missingStatements(connection, ShortTextPairs::schemaStatements());
-    const bool pairsWanted = ShortTextPairs::characterSetFits(connection)
-                             && (!pairStatements.isEmpty() || !ShortTextPairs::recorded(connection));
+    // An index of the earlier form (pairs without their next character) is
+    // converted.
+    const bool pairsFit = ShortTextPairs::characterSetFits(connection);
+    const ShortTextPairs::Form pairForm = pairsFit ? ShortTextPairs::readForm(connection) : ShortTextPairs::Form();
+    const bool pairsWanted =
+        pairsFit && (!pairForm.missing.isEmpty() || pairForm.earlier() || pairForm.record != QLatin1String("TRIPLES"));
     const QStringList tooWide = pairsWanted ? ShortTextPairs::tooWideColumns(connection) : QStringList();
     const bool fillPairs = pairsWanted && tooWide.isEmpty();
-    const bool createPairs = fillPairs && !pairStatements.isEmpty();
+    const ShortTextPairs::Steps pairSteps = fillPairs ? ShortTextPairs::steps(pairForm) : ShortTextPairs::Steps();
+    const bool convertPairs = fillPairs && pairForm.earlier();
+    bool createPairs = false;
+    for (const QString &create : pairForm.missing)
+        createPairs =
+            createPairs || !convertPairs || !create.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive);
+    createPairs = createPairs && fillPairs;
     const bool passwords = widen || createTable || record || !clear.isEmpty();
     // Logging on changes with the passwords; the tables, triggers and
     // pairs are added while the workstations go on working.
@@ -128,6 +139,16 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             QStringLiteral(
                 "  - create the table of file hashes DOCUMENT_HASHES, its index and trigger, what is missing of "
                 "them (as schema.sql does; extract hashes the stored documents)"));
+    if (convertPairs)
+        console.say(
+            QStringLiteral(
+                "  - 文字対の索引を以前の形式 (次の文字のない文字対) から変換する: 表 KEY_WORD_PAIRS、FILE_NAME_PAIRS、"
+                "MEMO_TITLE_PAIRS に次の文字の列 NEXT_CHAR を加え、その索引を作り、手続き TEXT_PAIRS と trigger を置き換える "
+                "(schema.sql と同じ。その間も検索と書き込みはできます)"),
+            QStringLiteral(
+                "  - convert the pair index from its earlier form (pairs without their next character): add the "
+                "column NEXT_CHAR to KEY_WORD_PAIRS, FILE_NAME_PAIRS and MEMO_TITLE_PAIRS, create its indexes, replace "
+                "the procedure TEXT_PAIRS and the triggers (as schema.sql does; searches and writes go on meanwhile)"));
     if (createPairs)
         console.say(
             QStringLiteral(
@@ -140,9 +161,12 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     if (fillPairs)
         console.say(
             QStringLiteral(
-                "  - 登録済みの行の文字対のうち、ないものを入れ、同じトランザクションで文字対の索引を記録する (SHORT_TEXT_INDEX=PAIRS)"),
-            QStringLiteral(
-                "  - fill in the pairs the existing rows lack and, in the same transaction, record the pair index (SHORT_TEXT_INDEX=PAIRS)"));
+                "  - 登録済みの行の文字対 (次の文字と組にして) のうち、ないものを入れ、%1同じトランザクションで"
+                "文字対の索引を記録する (SHORT_TEXT_INDEX=TRIPLES)")
+                .arg(convertPairs ? QStringLiteral("以前の形式の行を除き、") : QString()),
+            QStringLiteral("  - fill in the pairs the existing rows lack (each with its next character)%1 and, in the "
+                           "same transaction, record the pair index (SHORT_TEXT_INDEX=TRIPLES)")
+                .arg(convertPairs ? QStringLiteral(", remove the rows of the earlier form") : QString()));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
@@ -158,12 +182,10 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // changes of form come first, in a transaction of their own. Until the
     // second one commits, the database stays in the older form and works as
     // before.
-    if (widen || createTable || createContent || createHashes || createPairs) {
+    if (widen || createTable || createContent || createHashes || !pairSteps.tables.isEmpty()) {
         Transaction ddl(connection, Transaction::Kind::Write);
-        for (const QString &create : pairStatements) {
-            if (createPairs && !create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
-                PreparedStatement(ddl, create).execute({});
-        }
+        for (const QString &change : pairSteps.tables)
+            PreparedStatement(ddl, change).execute({});
         for (const QString &create : hashStatements) {
             if (!create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
                 PreparedStatement(ddl, create).execute({});
@@ -185,14 +207,17 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
         }
         ddl.commit();
     }
-    // Triggers after the tables they name are committed.
-    if (createContent || createHashes || createPairs) {
+    // Triggers after the tables they name are committed. The pair index's
+    // earlier triggers are replaced in the same transaction, so that every
+    // row written meanwhile gets its pairs from one or the other.
+    if (createContent || createHashes || !pairSteps.triggers.isEmpty()) {
         Transaction triggers(connection, Transaction::Kind::Write);
-        for (const QString &create :
-             contentStatements + hashStatements + (createPairs ? pairStatements : QStringList())) {
+        for (const QString &create : contentStatements + hashStatements) {
             if (create.startsWith(QLatin1String("CREATE TRIGGER"), Qt::CaseInsensitive))
                 PreparedStatement(triggers, create).execute({});
         }
+        for (const QString &change : pairSteps.triggers)
+            PreparedStatement(triggers, change).execute({});
         triggers.commit();
     }
 
@@ -207,9 +232,28 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // fill adds those of the rows before, and only then is the index
     // recorded for the searches to use.
     if (fillPairs) {
-        const ShortTextPairs::Filled filled = ShortTextPairs::fillAndRecord(
-            connection, [&console](const QString &ja, const QString &en) { console.progress(console.text(ja, en)); });
+        ShortTextPairs::Filled filled;
+        try {
+            filled = ShortTextPairs::fillAndRecord(connection, [&console](const QString &ja, const QString &en) {
+                console.progress(console.text(ja, en));
+            });
+        } catch (const DatabaseError &error) {
+            if (!DatabaseErrors::isUpdateConflict(error))
+                throw;
+            // Nothing of the fill is kept; the searches go on as before.
+            console.endProgress();
+            throw Refusal(
+                QStringLiteral(
+                    "文字対を入れている間に、他の接続が同じ行を変えました。文字対の索引はまだ記録していません "
+                    "(検索はこれまでどおり動きます)。もう一度 upgrade を実行してください。"),
+                QStringLiteral(
+                    "Another attachment changed the same rows while the pairs were filled in; the pair index "
+                    "is not recorded yet (searches work as before). Run upgrade again."));
+        }
         console.endProgress();
+        if (filled.removed > 0)
+            console.say(QStringLiteral("以前の形式の文字対 %1 行を除きました。").arg(grouped(filled.removed)),
+                        QStringLiteral("Removed %1 pair row(s) of the earlier form.").arg(grouped(filled.removed)));
         console.say(QStringLiteral("文字対 %1 行を入れ、文字対の索引を記録しました。").arg(grouped(filled.added)),
                     QStringLiteral("Filled in %1 pair row(s) and recorded the pair index.").arg(grouped(filled.added)));
         if (filled.openBefore > 0)

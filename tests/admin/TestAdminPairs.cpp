@@ -1,11 +1,15 @@
 #include "AdminFixture.h"
 #include "OlderDatabase.h"
 
+#include "admin/SchemaScript.h"
+#include "admin/ShortTextPairs.h"
+#include "admin/ShortTextPairsForm.h"
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "content/ContentExtraction.h"
 #include "data/users/PasswordHash.h"
 
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +42,11 @@ private slots:
     void noPairIndexWhereItCannotWork_data();
     void noPairIndexWhereItCannotWork();
     void migrateLeavesCompletePairs();
+    void upgradeConvertsTheEarlierForm_data();
+    void upgradeConvertsTheEarlierForm();
+    void conversionKeepsEveryPairMeanwhile_data();
+    void conversionKeepsEveryPairMeanwhile();
+    void writerOpenDuringConversion();
 };
 
 namespace {
@@ -57,21 +66,41 @@ const PairSource kSources[] = {
     {"MEMO", "INPUTNO", "TITLE", "MEMO_TITLE_PAIRS", "NOTE_NO"},
 };
 
-// What the index must hold, worked out here from the rows: each pair of
-// neighbouring characters of a text once, with the row's key; sorted.
-QStringList expectedPairs(Connection &connection, const PairSource &source)
+QStringList textRows(Connection &connection, const PairSource &source, QStringList *keys)
 {
-    QStringList expected;
+    QStringList texts;
     const auto rows = AdminFixture::rows(
-        connection, QStringLiteral("select %1, %2 from %3")
+        connection, QStringLiteral("select %1, %2 from %3 order by %1")
                         .arg(QLatin1String(source.key), QLatin1String(source.text), QLatin1String(source.table)));
     for (const auto &row : rows) {
-        const QString text = row.at(1).toString();
+        keys->append(row.at(0).toString());
+        texts.append(row.at(1).toString());
+    }
+    return texts;
+}
+
+// What the index must hold, worked out here from the rows: each pair of
+// neighbouring characters of a text with the character after it ("" for
+// the last), as "key|pair|next", sorted. A triple counts once per text; in
+// a SJIS_0208 database the last pair comes without a next character also
+// when it came with one before, in UTF8 only when it did not.
+QStringList expectedPairs(Connection &connection, const PairSource &source)
+{
+    const bool shiftJis = connection.characterSet() == QLatin1String("SJIS_0208");
+    QStringList keys;
+    const QStringList texts = textRows(connection, source, &keys);
+    QStringList expected;
+    for (qsizetype row = 0; row < texts.size(); ++row) {
+        const QString &text = texts.at(row);
         QSet<QString> seen;
-        for (qsizetype i = 0; i + 1 < text.size(); ++i)
-            seen.insert(text.mid(i, 2));
-        for (const QString &pair : seen)
-            expected.append(row.at(0).toString() + QLatin1Char('|') + pair);
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            const QString triple = text.mid(i, 3);
+            if (triple.size() == 2 && !shiftJis && text.indexOf(triple) < i)
+                continue;
+            seen.insert(triple.left(2) + QLatin1Char('|') + triple.mid(2));
+        }
+        for (const QString &triple : seen)
+            expected.append(keys.at(row) + QLatin1Char('|') + triple);
     }
     expected.sort();
     return expected;
@@ -80,16 +109,17 @@ QStringList expectedPairs(Connection &connection, const PairSource &source)
 QStringList storedPairs(Connection &connection, const PairSource &source)
 {
     QStringList stored;
-    const auto rows = AdminFixture::rows(
-        connection,
-        QStringLiteral("select %1, PAIR from %2").arg(QLatin1String(source.pairKey), QLatin1String(source.pairs)));
+    const auto rows =
+        AdminFixture::rows(connection, QStringLiteral("select %1, PAIR, NEXT_CHAR from %2")
+                                           .arg(QLatin1String(source.pairKey), QLatin1String(source.pairs)));
     for (const auto &row : rows)
-        stored.append(row.at(0).toString() + QLatin1Char('|') + row.at(1).toString());
+        stored.append(row.at(0).toString() + QLatin1Char('|') + row.at(1).toString() + QLatin1Char('|')
+                      + row.at(2).toString());
     stored.sort();
     return stored;
 }
 
-// Every table's stored pairs are those of its rows; the first difference
+// Every table's stored triples are those of its rows; the first difference
 // otherwise.
 QString pairsDiffer(Connection &connection)
 {
@@ -99,6 +129,31 @@ QString pairsDiffer(Connection &connection)
         if (expected != stored)
             return QStringLiteral("%1: expected %2\nstored %3")
                 .arg(QLatin1String(source.pairs), expected.join(QLatin1Char(' ')), stored.join(QLatin1Char(' ')));
+    }
+    return QString();
+}
+
+// What searches by pair need while the index changes form: every pair of
+// every text is stored with its row (more is harmless); the first one
+// missing otherwise.
+QString pairMissing(Connection &connection)
+{
+    for (const PairSource &source : kSources) {
+        QStringList keys;
+        const QStringList texts = textRows(connection, source, &keys);
+        QSet<QString> stored;
+        const auto rows = AdminFixture::rows(
+            connection,
+            QStringLiteral("select %1, PAIR from %2").arg(QLatin1String(source.pairKey), QLatin1String(source.pairs)));
+        for (const auto &row : rows)
+            stored.insert(row.at(0).toString() + QLatin1Char('|') + row.at(1).toString());
+        for (qsizetype row = 0; row < texts.size(); ++row) {
+            for (qsizetype i = 0; i + 1 < texts.at(row).size(); ++i) {
+                const QString pair = keys.at(row) + QLatin1Char('|') + texts.at(row).mid(i, 2);
+                if (!stored.contains(pair))
+                    return QStringLiteral("%1: %2 of \"%3\"").arg(QLatin1String(source.pairs), pair, texts.at(row));
+            }
+        }
     }
     return QString();
 }
@@ -142,6 +197,46 @@ void dropPairIndex(OlderDatabase &db)
     }
 }
 
+// The pair index as it was before each pair kept its next character
+// (tests/admin/fixtures/pairs-earlier-form.sql), recorded as complete
+// where the database has the table for it.
+void makeEarlierForm(OlderDatabase &db)
+{
+    if (db.variant() == Variant::Utf8Schema)
+        dropPairIndex(db);
+    QFile file(QStringLiteral(FUMIKURA_PAIRS_EARLIER_FORM));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    for (const QString &statement : Admin::scriptStatements(QString::fromUtf8(file.readAll()))) {
+        if (statement != QLatin1String("COMMIT"))
+            AdminFixture::exec(db.connection(), statement);
+        db.connection().close();
+    }
+    // The rows from before get their pairs as the earlier upgrade gave them.
+    for (const PairSource &source : kSources) {
+        AdminFixture::exec(db.connection(),
+                           QStringLiteral("insert into %1 (PAIR, %2) select P.PAIR, K.%3 from %4 K, TEXT_PAIRS(K.%5) P")
+                               .arg(QLatin1String(source.pairs), QLatin1String(source.pairKey),
+                                    QLatin1String(source.key), QLatin1String(source.table),
+                                    QLatin1String(source.text)));
+    }
+    if (db.variant() == Variant::Utf8Schema)
+        AdminFixture::exec(db.connection(), QStringLiteral("insert into FUMIKURA_PROPERTIES (PROPERTY_NAME, "
+                                                           "PROPERTY_VALUE) values ('SHORT_TEXT_INDEX', 'PAIRS')"));
+    db.connection().close();
+}
+
+// Writes of a workstation by plain statements, as older ones make them.
+// clang-format off
+const char *const kLaterWrites[] = {
+    "insert into KEY_WORDS (ID, KEY_WORD) values (1, '請求書請求')",
+    "update KEY_WORDS set KEY_WORD = '見積書' where KEY_WORD = '見積書見積'",
+    "update KEY_WORDS set KEY_WORD = 'ab' where KEY_WORD = 'ab'",
+    "update KEY_WORDS set KEY_WORD = '①～と' where KEY_WORD = '①～と②～と①～'",
+    "update DOCUMENTS set FILE_NAME = '議事録2021.txt' where FILE_NAME = '議事録2020.txt'",
+    "delete from MEMO where TITLE = 'ああああ'",
+    "insert into MEMO (TITLE, USER_NAME) values ('ああいあ', 'tanaka')"};
+// clang-format on
+
 Connection &opened(Connection &connection, const QString &path)
 {
     connection.params().setValue(QStringLiteral("Database"), path);
@@ -179,7 +274,7 @@ void TestAdminPairs::upgradeFillsThePairs()
 
     db.connection().close();
     Connection &connection = db.connection();
-    QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
+    QCOMPARE(pairProperty(connection), QStringLiteral("TRIPLES"));
     QVERIFY(!storedPairs(connection, kSources[0]).isEmpty());
     QCOMPARE(pairsDiffer(connection), QString());
     const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
@@ -249,7 +344,7 @@ void TestAdminPairs::upgradeFillKeepsWhatTriggersWrote()
     db.connection().close();
     Connection &connection = db.connection();
     QCOMPARE(pairsDiffer(connection), QString());
-    QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
+    QCOMPARE(pairProperty(connection), QStringLiteral("TRIPLES"));
     AdminFixture::exec(connection, QStringLiteral("insert into MEMO (TITLE) values ('後から')"));
     QCOMPARE(pairsDiffer(connection), QString());
 }
@@ -327,6 +422,20 @@ void TestAdminPairs::checkReportsAndRepairMends_data()
     QTest::newRow("one pair for another") << Variant::Utf8Schema
         << QStringList{"update FILE_NAME_PAIRS set PAIR = 'xy' where PAIR = '議事'"}
         << "file names: 1 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 1 件、余分 1 件";
+    QTest::newRow("a wrong next character") << Variant::Utf8Schema
+        << QStringList{"update KEY_WORD_PAIRS set NEXT_CHAR = 'x' where PAIR = '見積' and NEXT_CHAR = '書'"}
+        << "keywords: 1 pair(s) missing, 1 stray" << "キーワードの文字対の不足 1 件、余分 1 件";
+    // The engine's "=" takes '' for ' '; the index holds what TEXT_PAIRS gives.
+    QTest::newRow("no next character for a blank") << Variant::Utf8Schema
+        << QStringList{"insert into MEMO (TITLE, USER_NAME) values ('ab cd', 'tanaka')",
+                       "update MEMO_TITLE_PAIRS set NEXT_CHAR = '' where PAIR = 'ab'"}
+        << "note titles: 1 pair(s) missing, 1 stray" << "情報の題名の文字対の不足 1 件、余分 1 件";
+    QTest::newRow("a triple twice") << Variant::Utf8Schema
+        << QStringList{"insert into FILE_NAME_PAIRS (PAIR, NEXT_CHAR, DOCUMENT_ID) select PAIR, NEXT_CHAR, DOCUMENT_ID from FILE_NAME_PAIRS where PAIR = '議事'"}
+        << "file names: 0 pair(s) missing, 1 stray" << "ファイル名の文字対の不足 0 件、余分 1 件";
+    QTest::newRow("SJIS_0208: the last pair without its empty next character") << Variant::ShiftJis
+        << QStringList{"delete from KEY_WORD_PAIRS where PAIR = 'ab'"}
+        << "keywords: 1 pair(s) missing, 0 stray" << "キーワードの文字対の不足 1 件、余分 0 件";
     // The engine's POSITION takes every NEC row 13 character for one there.
     QTest::newRow("SJIS_0208: a NEC row 13 twin of a pair") << Variant::ShiftJis
         << QStringList{"insert into KEY_WORD_PAIRS (PAIR, KEYWORD_NO) values ('②～', 1)"}
@@ -436,11 +545,187 @@ void TestAdminPairs::migrateLeavesCompletePairs()
     QVERIFY2(check.out.contains(QLatin1String("Pair index: complete (keywords")), qPrintable(check.out));
     Connection connection(QStringLiteral("target"));
     opened(connection, targetPath);
-    QCOMPARE(pairProperty(connection), QStringLiteral("PAIRS"));
+    QCOMPARE(pairProperty(connection), QStringLiteral("TRIPLES"));
     QVERIFY(!storedPairs(connection, kSources[2]).isEmpty());
     QCOMPARE(pairsDiffer(connection), QString());
-    // The same pairs as the source's rows have, converted.
-    QCOMPARE(expectedPairs(connection, kSources[0]), expectedPairs(db.connection(), kSources[0]));
+    // The pairs are those of the same texts, converted.
+    QStringList sourceKeys, targetKeys;
+    QCOMPARE(textRows(connection, kSources[0], &targetKeys), textRows(db.connection(), kSources[0], &sourceKeys));
+    QCOMPARE(targetKeys, sourceKeys);
+}
+
+void TestAdminPairs::upgradeConvertsTheEarlierForm_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::newRow("UTF8, recorded PAIRS") << Variant::Utf8Schema;
+    QTest::newRow("SJIS_0208, not recorded") << Variant::ShiftJis;
+}
+
+void TestAdminPairs::upgradeConvertsTheEarlierForm()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    makeEarlierForm(db);
+    addRows(db);
+    AdminFixture::exec(db.connection(), QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (1, 'ab cd')"));
+    QCOMPARE(pairMissing(db.connection()), QString());
+    QVERIFY(Admin::ShortTextPairs::readForm(db.connection()).earlier());
+    db.connection().close();
+
+    const Result before = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(before.out.contains(QLatin1String("warning Pair index: in the earlier form (pairs without their next "
+                                               "character): KEY_WORD_PAIRS, FILE_NAME_PAIRS, MEMO_TITLE_PAIRS, "
+                                               "KEY_WORDS_PAIRS_AIUD, DOCUMENTS_PAIRS_AIUD, MEMO_PAIRS_AIUD, "
+                                               "TEXT_PAIRS (upgrade converts it")),
+             qPrintable(before.out));
+    const Result japanese = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
+    QVERIFY2(japanese.out.contains(QStringLiteral("文字対の索引: 以前の形式 (次の文字のない文字対) です")),
+             qPrintable(japanese.out));
+    const Result extract = AdminFixture::run({QStringLiteral("extract"), db.path()});
+    QVERIFY2(extract.out.contains(QLatin1String("The pair index is in its earlier form; upgrade converts it.")),
+             qPrintable(extract.out));
+
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("convert the pair index from its earlier form")),
+             qPrintable(upgrade.out));
+    QVERIFY2(!upgrade.out.contains(QLatin1String("create the pair tables")), qPrintable(upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("remove the rows of the earlier form and, in the same transaction, "
+                                                "record the pair index (SHORT_TEXT_INDEX=TRIPLES)")),
+             qPrintable(upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("pair row(s) of the earlier form.")), qPrintable(upgrade.out));
+
+    Connection &connection = db.connection();
+    QCOMPARE(pairProperty(connection), QStringLiteral("TRIPLES"));
+    QCOMPARE(pairsDiffer(connection), QString());
+    QVERIFY(!storedPairs(connection, kSources[0]).filter(QStringLiteral("|ab| ")).isEmpty());
+    const Admin::ShortTextPairs::Form form = Admin::ShortTextPairs::readForm(connection);
+    QVERIFY(!form.earlier());
+    QCOMPARE(form.missing, QStringList());
+    connection.close();
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(check.out.contains(QLatin1String("  Pair index: complete (keywords")), qPrintable(check.out));
+    const Result inJapanese = AdminFixture::run({QStringLiteral("check"), db.path()}, true);
+    QVERIFY2(inJapanese.out.contains(QStringLiteral("文字対の索引: 揃っています")), qPrintable(inJapanese.out));
+
+    // The new triggers write the triples of rows written by plain SQL.
+    for (const char *sql : kLaterWrites)
+        AdminFixture::exec(connection, QString::fromUtf8(sql));
+    QCOMPARE(pairsDiffer(connection), QString());
+    QVERIFY(!storedPairs(connection, kSources[0]).filter(QStringLiteral("|請求|書")).isEmpty());
+    connection.close();
+    const Result again = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, QStringLiteral("The database already keeps password hashes; nothing to change."));
+}
+
+void TestAdminPairs::conversionKeepsEveryPairMeanwhile_data()
+{
+    QTest::addColumn<Variant>("variant");
+    QTest::newRow("UTF8") << Variant::Utf8Schema;
+    QTest::newRow("SJIS_0208") << Variant::ShiftJis;
+}
+
+// Workstations write between upgrade's commits: after each one, every
+// text keeps all of its pairs (searches use them on the earlier record),
+// and the fill neither loses nor doubles what the new triggers wrote.
+void TestAdminPairs::conversionKeepsEveryPairMeanwhile()
+{
+    QFETCH(Variant, variant);
+    OlderDatabase db(variant);
+    makeEarlierForm(db);
+    addRows(db);
+    // A workstation that has written through the earlier triggers.
+    Connection workstation(QStringLiteral("workstation"));
+    opened(workstation, db.path());
+    AdminFixture::exec(workstation, QStringLiteral("insert into MEMO (TITLE, USER_NAME) values ('前から', 'tanaka')"));
+    Connection &connection = db.connection();
+    if (variant != Variant::Utf8Schema) // upgrade makes it first
+        AdminFixture::exec(connection, Admin::createTableStatement(QStringLiteral("FUMIKURA_PROPERTIES")));
+    const Admin::ShortTextPairs::Steps steps =
+        Admin::ShortTextPairs::steps(Admin::ShortTextPairs::readForm(connection));
+    QCOMPARE(steps.tables.size(), 6); // three columns, three indexes
+    QCOMPARE(steps.tables.first(),
+             QStringLiteral("ALTER TABLE KEY_WORD_PAIRS ADD NEXT_CHAR VARCHAR(1) DEFAULT '' NOT NULL"));
+    QCOMPARE(steps.triggers.size(), 7); // three dropped, the procedure, three made
+    for (const QStringList &transaction : {steps.tables, steps.triggers}) {
+        // upgrade's own attachment has not used TEXT_PAIRS before.
+        connection.close();
+        {
+            FirebirdClient::Transaction change(connection, FirebirdClient::Transaction::Kind::Write);
+            for (const QString &statement : transaction)
+                FirebirdClient::PreparedStatement(change, statement).execute({});
+            change.commit();
+        }
+        QCOMPARE(pairMissing(connection), QString());
+        AdminFixture::exec(
+            workstation,
+            QStringLiteral("insert into MEMO (TITLE, USER_NAME) values ('途中%1', 'tanaka')").arg(transaction.size()));
+    }
+    for (const char *sql : kLaterWrites) {
+        AdminFixture::exec(workstation, QString::fromUtf8(sql));
+        QCOMPARE(pairMissing(connection), QString());
+    }
+    // The triples the new trigger wrote for a new keyword.
+    const QStringList written = storedPairs(connection, kSources[0]).filter(QStringLiteral("請"));
+    QVERIFY(written.size() >= 3 && written.filter(QStringLiteral("|求書|請")).size() == 1);
+
+    const Admin::ShortTextPairs::Filled filled =
+        Admin::ShortTextPairs::fillAndRecord(connection, [](const QString &, const QString &) {});
+    QVERIFY(filled.added > 0);
+    QVERIFY(filled.removed > 0);
+    QCOMPARE(pairsDiffer(connection), QString());
+    QCOMPARE(storedPairs(connection, kSources[0]).filter(QStringLiteral("請")), written);
+    QCOMPARE(pairProperty(connection), QStringLiteral("TRIPLES"));
+    // The workstation goes on writing triples.
+    AdminFixture::exec(workstation,
+                       QStringLiteral("update KEY_WORDS set KEY_WORD = '見積書の控え' where KEY_WORD = '見積書'"));
+    AdminFixture::exec(workstation,
+                       QStringLiteral("insert into DOCUMENTS (FILE_NAME, USER_NAME) values ('後の.txt', 'tanaka')"));
+    QCOMPARE(pairsDiffer(connection), QString());
+}
+
+void TestAdminPairs::writerOpenDuringConversion()
+{
+    OlderDatabase db(Variant::Utf8Schema);
+    makeEarlierForm(db);
+    addRows(db);
+    // Adding the column waits for the writes of others to end; a
+    // workstation then wrote a keyword through an earlier trigger and
+    // commits only after the conversion.
+    Connection &connection = db.connection();
+    {
+        FirebirdClient::Transaction change(connection, FirebirdClient::Transaction::Kind::Write);
+        for (const QString &statement :
+             Admin::ShortTextPairs::steps(Admin::ShortTextPairs::readForm(connection)).tables)
+            FirebirdClient::PreparedStatement(change, statement).execute({});
+        change.commit();
+    }
+    connection.close();
+    Connection workstation(QStringLiteral("workstation"));
+    opened(workstation, db.path());
+    auto open = std::make_unique<FirebirdClient::Transaction>(workstation, FirebirdClient::Transaction::Kind::Write);
+    FirebirdClient::PreparedStatement(*open,
+                                      QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (1, '途中の行')"))
+        .execute({});
+    const Result upgrade = AdminFixture::run({QStringLiteral("upgrade"), db.path()});
+    QVERIFY2(upgrade.status == 0, qPrintable(upgrade.err + upgrade.out));
+    QVERIFY2(upgrade.out.contains(QLatin1String("convert the pair index from its earlier form")),
+             qPrintable(upgrade.out));
+    QVERIFY2(upgrade.out.contains(
+                 QLatin1String("1 write transaction(s) of other attachments were open from before the triggers")),
+             qPrintable(upgrade.out));
+    open->commit();
+    open.reset();
+    workstation.close();
+    // Its pairs are there, without their next characters.
+    QCOMPARE(pairMissing(connection), QString());
+    connection.close();
+    const Result check = AdminFixture::run({QStringLiteral("check"), db.path()});
+    QVERIFY2(check.out.contains(QLatin1String("Pair index: keywords: 2 pair(s) missing, 2 stray")),
+             qPrintable(check.out));
+    QCOMPARE(AdminFixture::run({QStringLiteral("extract"), db.path()}).status, 0);
+    QCOMPARE(pairsDiffer(connection), QString());
 }
 
 // The embedded engine stays loaded until the process ends (see
