@@ -279,6 +279,7 @@ int run(const QStringList &args)
     say(QStringLiteral("run folder %1%2").arg(folder, reuse.isEmpty() && args.contains(QStringLiteral("--keep"))
                                                              ? QStringLiteral(" (kept)") : QString()));
 
+    QStringList notes;
     double generationSeconds = -1;
     if (reuse.isEmpty() || !QFileInfo::exists(database)) {
         say(QStringLiteral("creating the database and generating %1 documents (1 to %2 keywords each), "
@@ -286,13 +287,13 @@ int run(const QStringList &args)
                 .arg(plan.shape.documents).arg(plan.shape.maxKeywordsPerDocument).arg(plan.shape.notes));
         createDatabase(database);
         generationSeconds = generateData(QFile::encodeName(database).toStdString(), plan.shape);
+        notes << moveShortTextLog(database, plan.shape.documents);
     }
     const SearchValues values = searchValuesFor(plan.shape);
     const long long keywordRows = countRows(database, "KEY_WORDS");
     const qint64 databaseBytes = QFileInfo(database).size();
 
     Table table;
-    QStringList notes;
     if (wanted("memory")) {
         say(QStringLiteral("peak memory of the %1 intake ...").arg(sizeText(plan.memoryBytes)));
         const MemoryFigure memory = runMemoryFigure(QCoreApplication::applicationFilePath(), database, work,
@@ -356,7 +357,8 @@ int run(const QStringList &args)
                                                       plan.joinRounds, plan.searchNames)) {
             const QString name = QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows);
             table.addTimed(name, QStringLiteral("client API fetch"), f.program, f.clientApi, 1.20);
-            table.addTimed(name, QStringLiteral("isql-fb"), f.program, f.isql, -1);
+            if (f.isql.count() > 0)
+                table.addTimed(name, QStringLiteral("isql-fb"), f.program, f.isql, -1);
             if (f.keyword && !f.joins.empty())
                 // Or: at least 8 times faster than the join form.
                 table.addTimed(name, QStringLiteral("join form"), f.program, f.joins, f.orSearch ? 0.125 : -1);
@@ -379,6 +381,7 @@ int run(const QStringList &args)
             DataShape shape = plan.shape;
             shape.documents = smallDocuments;
             generateData(QFile::encodeName(small).toStdString(), shape);
+            moveShortTextLog(small, shape.documents);
         }
         const GrowthFigure f = runGrowthFigure(small, database, values, std::max(5, plan.shortTextRuns * 3));
         table.addTimed(
@@ -387,7 +390,7 @@ int run(const QStringList &args)
             2.0);
     }
     if (wanted("storing")) {
-        say(QStringLiteral("storing with and without the pair index ..."));
+        say(QStringLiteral("storing with and without the short texts logged for the index ..."));
         const QString withPairs = folder + QStringLiteral("/bench-pairs.fdb");
         const QString withoutPairs = folder + QStringLiteral("/bench-nopairs.fdb");
         QFile::remove(withPairs);
@@ -399,13 +402,13 @@ int run(const QStringList &args)
             connection.params().setValue(QStringLiteral("Database"), withoutPairs);
             connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
             connection.open();
-            for (const char *trigger : {"KEY_WORDS_PAIRS_AIUD", "DOCUMENTS_PAIRS_AIUD", "MEMO_PAIRS_AIUD"})
+            for (const char *trigger : {"KEY_WORDS_SHORT_TEXT_AIU", "DOCUMENTS_SHORT_TEXT_AIU", "MEMO_SHORT_TEXT_AIU"})
                 FirebirdClient::executeChange(connection, QStringLiteral("drop trigger %1").arg(QLatin1String(trigger)),
                                               {});
         }
         for (const StoringFigure &f : runStoringFigures(withPairs, withoutPairs, work, plan.smoke ? 2 : 40))
-            table.addTimed(QStringLiteral("%1, pair index kept").arg(f.name), QStringLiteral("the same, no pair index"),
-                           f.withIndex, f.withoutIndex, 1.20);
+            table.addTimed(QStringLiteral("%1, short texts logged for the index").arg(f.name),
+                           QStringLiteral("the same, no log triggers"), f.withIndex, f.withoutIndex, 1.20);
         QFile::remove(withPairs);
         QFile::remove(withoutPairs);
     }

@@ -37,6 +37,32 @@ const std::array<const char *, 16> kSentences = {
 
 const std::array<const char *, 6> kExtensions = {"doc", "pdf", "txt", "rtf", "sxw", "xls"};
 
+// What a file name is about: a place and a section (20 × 20), drawn with
+// Zipf's law, so that their parts come in shares from about 10 % down to
+// well under 0.1 %, as names in an office do.
+const std::array<const char *, 20> kPlaces = {"本社", "東京", "大阪", "名古屋", "福岡", "札幌", "仙台",
+                                              "広島", "横浜", "神戸", "京都",   "千葉", "埼玉", "静岡",
+                                              "新潟", "金沢", "岡山", "熊本",   "那覇", "高松"};
+const std::array<const char *, 20> kSections = {"総務", "経理", "営業", "人事", "開発", "品質", "購買",
+                                                "法務", "広報", "企画", "設備", "物流", "製造", "保守",
+                                                "監査", "情報", "研修", "安全", "資材", "顧客"};
+
+std::discrete_distribution<int> zipf(int n)
+{
+    std::vector<double> weights;
+    for (int rank = 1; rank <= n; ++rank)
+        weights.push_back(1.0 / rank);
+    return std::discrete_distribution<int>(weights.begin(), weights.end());
+}
+
+std::string subject(int index)
+{
+    // A fixed shuffle of the ranks, so that the commonest subjects do not
+    // all share one place.
+    const int shuffled = int((quint64(index) * 7919u) % (kPlaces.size() * kSections.size()));
+    return std::string(kPlaces[size_t(shuffled) % kPlaces.size()]) + kSections[size_t(shuffled) / kPlaces.size()];
+}
+
 std::string word(int index)
 {
     // "契約書-007": a noun and a number; no word contains another. Parts
@@ -72,7 +98,9 @@ std::string users(int index)
 
 namespace {
 const int kVocabulary = 20000;
-const int kTitleVocabulary = 300;
+// Note titles draw from the keywords' words; one title in a hundred has
+// the planted note word.
+const int kTitleVocabulary = kVocabulary;
 const int kWord1 = 7, kWord2 = 163, kWord3 = 536;
 const int kNoteWord = 42;
 int plantEvery(const DataShape &shape) { return std::max(50, shape.documents / 100); }
@@ -108,6 +136,8 @@ double generateData(const std::string &databasePath, const DataShape &shape)
     std::uniform_int_distribution<int> pickUser(1, 20);
     std::uniform_int_distribution<int> pickByte(0, 255);
     std::discrete_distribution<int> pickKeywordCount(kKeywordSpread.begin(), kKeywordSpread.end());
+    std::uniform_int_distribution<int> pickNoun(0, int(kNouns.size()) - 1);
+    std::discrete_distribution<int> pickSubject = zipf(int(kPlaces.size() * kSections.size()));
 
     fb::Database database(databasePath);
     fb::Transaction transaction(database);
@@ -123,9 +153,9 @@ double generateData(const std::string &databasePath, const DataShape &shape)
     for (int i = 0; i < shape.documents; ++i) {
         const QDate date = shape.firstDate.addDays(span * i / shape.documents);
         const std::string user = users(pickUser(random));
-        char fileName[64];
-        std::snprintf(fileName, sizeof fileName, "%s_%06d.%s", kNouns[size_t(i) % kNouns.size()], i + 1,
-                      kExtensions[size_t(i) % kExtensions.size()]);
+        char fileName[96];
+        std::snprintf(fileName, sizeof fileName, "%s%s_%06d.%s", subject(pickSubject(random)).c_str(),
+                      kNouns[size_t(pickNoun(random))], i + 1, kExtensions[size_t(i) % kExtensions.size()]);
         for (char &c : data)
             c = char(pickByte(random));
         const std::string text = filler(random, shape.textBytes);
@@ -163,7 +193,7 @@ double generateData(const std::string &databasePath, const DataShape &shape)
 
     const std::string endMark = "\u3000";
     for (int i = 0; i < shape.notes; ++i) {
-        const int a = pickTitleWord(random);
+        const int a = i % 100 == 99 ? kNoteWord : pickTitleWord(random);
         int b = pickTitleWord(random);
         while (b == a)
             b = pickTitleWord(random);

@@ -99,6 +99,16 @@ std::vector<Search> searches(Connection &connection, const SearchValues &v)
 // The client API baseline: attached once (as the dataset's connection
 // stays attached), each run prepares the statement, binds the values and
 // copies every row into memory in a read-only snapshot, as the program reads.
+// A text parameter the statement takes as a blob (the keys a search
+// reads by).
+bool isBlob(const fb::Message &message, unsigned index)
+{
+    Firebird::ThrowStatusWrapper status(fb::master()->getStatus());
+    const bool blob = (message.metadata()->getType(&status, index) & ~1u) == SQL_BLOB;
+    status.dispose();
+    return blob;
+}
+
 class ClientApiSearch
 {
 public:
@@ -124,6 +134,15 @@ public:
         fb::Statement statement(transaction, m_sql);
         for (size_t i = 0; i < m_values.size(); ++i) {
             const QVariant &value = m_values[i];
+            if (!value.isValid()) {
+                statement.input().setNull(unsigned(i));
+                continue;
+            }
+            if (isBlob(statement.input(), unsigned(i))) {
+                const std::string text = value.toString().toStdString();
+                statement.input().setBlob(unsigned(i), fb::writeBlob(transaction, text.data(), text.size()));
+                continue;
+            }
             if (value.typeId() == QMetaType::QDate)
                 statement.input().setDate(unsigned(i), value.toDate().year(), value.toDate().month(),
                                           value.toDate().day());
@@ -233,6 +252,10 @@ std::vector<SearchFigure> runSearchFigures(const QString &databasePath, const Se
             };
             std::vector<long long> isqlRows;
             const auto isql = [&] {
+                // isql binds no parameters, and a block takes no literals
+                // for its inputs: the packed index's statements go without.
+                if (isqlStatements[i].sql.startsWith(QLatin1String("EXECUTE BLOCK")))
+                    return;
                 const IsqlTimings timings = runIsql(databasePath, {isqlStatements[i]}, runsPerRound).front();
                 figure.isql.append(timings.elapsed);
                 isqlRows = timings.rowCounts;

@@ -8,6 +8,9 @@
 #include "data/notes/NoteQueries.h"
 #include "data/registration/RegistrationQueries.h"
 #include "data/search/SearchQueries.h"
+#include "data/search/ShortTextPostings.h"
+
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QHash>
@@ -31,7 +34,7 @@ struct Probe
 };
 
 // Shares of the parts of 2 to 4 characters in a sample of a column's rows
-// (every n-th row by its key, some 100,000 rows).
+// (some 100,000 rows).
 QHash<QString, double> partShares(Connection &connection, const QString &column, const QString &table,
                                   const QString &key)
 {
@@ -40,7 +43,10 @@ QHash<QString, double> partShares(Connection &connection, const QString &column,
     count.open();
     const qint64 rows = count.value(0).toLongLong();
     Statement sample(connection);
-    sample.setSql(QStringLiteral("select %1 from %2 where mod(%3, :N) = 0").arg(column, table, key));
+    // By a hash of the key: every n-th key would follow any period the
+    // data has (file names once took one noun of twenty in turn).
+    sample.setSql(QStringLiteral("select %1 from %2 where mod(bin_shr(mod(%3 * 2654435761, 4294967296), 12), :N) = 0")
+                      .arg(column, table, key));
     sample.setParam(QStringLiteral("N"), int(std::max<qint64>(1, rows / 100000)));
     sample.open();
     QHash<QString, int> counts;
@@ -103,13 +109,21 @@ struct ProbeClass
     double goal;
 };
 
+// How far a class's words may be from its share (a factor either way).
+constexpr double kShareSlack = 2.0;
+
 QList<ProbeClass> probeClasses(const QHash<QString, double> &shares)
 {
     QList<ProbeClass> classes;
     for (const bool japanese : {true, false}) {
         for (const double target : {0.001, 0.01, 0.1}) {
             const QList<Probe> words = nearest(shares, target, japanese);
-            if (words.size() < 3)
+            // A class whose words are far from its share would be timed
+            // under the wrong name.
+            const bool near = std::all_of(words.cbegin(), words.cend(), [&](const Probe &p) {
+                return p.share >= target / kShareSlack && p.share <= target * kShareSlack;
+            });
+            if (words.size() < 3 || !near)
                 continue;
             classes.append({QStringLiteral("%1 ~%2 %")
                                 .arg(japanese ? QStringLiteral("Japanese") : QStringLiteral("Latin"))
@@ -345,4 +359,53 @@ std::vector<StoringFigure> runStoringFigures(const QString &withIndex, const QSt
     }
     QFile::remove(file);
     return {document, note};
+}
+
+QString moveShortTextLog(const QString &databasePath, int documents)
+{
+    Connection connection(QStringLiteral("bench-short-text-log"));
+    connection.params().setValue(QStringLiteral("Database"), databasePath);
+    connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+    connection.open();
+    // First as the program moves a registration's changes (a file name and
+    // 3.5 keywords on average: rounds of 5, merges after each), timed; then
+    // the rest in rounds of many, so that a million documents do not take
+    // hours to set up. Merging leaves batches of the same size classes.
+    constexpr int kSingleRounds = 200;
+    constexpr int kSingleChanges = 5;
+    constexpr int kBulkChanges = 5000;
+    std::fprintf(stderr, "moving the short texts' change log into the index ...\n");
+    Samples single;
+    qint64 moved = 0;
+    for (int round = 0; round < kSingleRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        const int now = ShortTextPostings::drain(connection, kSingleChanges);
+        while (ShortTextPostings::merge(connection)) {
+        }
+        single.add(timer.nsecsElapsed() / 1e6);
+        moved += now;
+        if (now == 0)
+            break;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (int round = 1;; ++round) {
+        const int now = ShortTextPostings::drain(connection, kBulkChanges);
+        if (now == 0)
+            break;
+        moved += now;
+        while (ShortTextPostings::merge(connection)) {
+        }
+        if (round % 20 == 0)
+            std::fprintf(stderr, "  %lld changes moved, %.0f s\n", moved, timer.elapsed() / 1000.0);
+    }
+    return QStringLiteral("short texts' change log: a round of %1 changes (one registration) moved and merged in "
+                          "the background in %2 ms (median of %3); all %4 changes of %5 documents in %6 s")
+        .arg(kSingleChanges)
+        .arg(single.median(), 0, 'f', 1)
+        .arg(single.count())
+        .arg(moved)
+        .arg(documents)
+        .arg(timer.elapsed() / 1000.0, 0, 'f', 1);
 }

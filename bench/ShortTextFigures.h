@@ -44,3 +44,8 @@ struct StoringFigure
 };
 std::vector<StoringFigure> runStoringFigures(const QString &withIndex, const QString &withoutIndex,
                                              const QString &workFolder, int runs);
+
+// Moves the short texts' change log that generating left into the packed
+// index as the program's background does, in rounds of a few documents'
+// rows (the state daily use leaves); the line for the report.
+QString moveShortTextLog(const QString &databasePath, int documents);

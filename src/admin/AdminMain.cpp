@@ -37,13 +37,13 @@ const Command kCommands[] = {
     {"check", "check DATABASE",
      "データベースを調べ、このプログラムで使えるかを報告します: 文字セット、各表と列の型と幅、\n"
      "パスワードの形式と平文のパスワードの数、ログイン中のユーザー、文書・キーワード・情報の件数、\n"
-     "保存ファイルの合計サイズ、キーワード・ファイル名・題名の文字対の索引に不足や余分がないか。\n"
+     "保存ファイルの合計サイズ、キーワード・ファイル名・題名の文字対の索引のキーの一覧に不足がないか。\n"
      "何も変更しません。使えないときは終了ステータス 1。",
      "Reports whether the program can work on the database: character set, the type and width of\n"
      "each table and column the windows use, the password form and how many passwords are in clear,\n"
      "users flagged as logged on, counts of documents, keywords and notes, and the total size of\n"
-     "stored files, and whether the pair index of keywords, file names and note titles lacks\n"
-     "pairs or holds stray ones. Changes nothing. Exit status 1 when the program cannot work on it."},
+     "stored files, and whether the key lists of the pair index of keywords, file names and\n"
+     "note titles lack keys. Changes nothing. Exit status 1 when the program cannot work on it."},
     {"logons", "logons DATABASE", "ログイン中のフラグが立っているユーザーを一覧します。何も変更しません。",
      "Lists the users flagged as logged on. Changes nothing."},
     {"reset-logon", "reset-logon DATABASE USER... | --all [--force]",
@@ -64,39 +64,42 @@ const Command kCommands[] = {
      "やめてから使います。パスワードを変えるときは、ログイン中のユーザーがいれば何もしません。\n"
      "二度目は何も変更しません。\n"
      "本文検索の表、ファイルのハッシュの表、キーワード・ファイル名・題名の文字対の索引のうち\n"
-     "ないものも作り、登録済みの行の文字対を入れます (文字セット NONE を除く)。以前の形式 (次の文字の\n"
-     "ない文字対) の索引は変換します。",
+     "ないものも作り、登録済みの行をキーの一覧に入れます (文字セット NONE を除く)。以前の形式 (文字対の\n"
+     "表 *_PAIRS) の索引は変換し、その表を削除します。",
      "Brings a database of the older form (clear-text passwords) to the hash form: widens\n"
      "USER_PASSWORD to hold a hash, re-stores every clear-text password as a hash and records the\n"
      "form (the table FUMIKURA_PROPERTIES, as schema.sql makes it). Use it once the older\n"
      "workstations, which compare clear text, are retired. Where passwords change, refuses while\n"
      "any user is flagged as logged on. Running it twice changes nothing. It also adds what is missing of the content\n"
      "search tables, the table of file hashes and the pair index of keywords, file names and note\n"
-     "titles, and fills in the pairs of the existing rows (not in a NONE database). A pair index of\n"
-     "the earlier form (pairs without their next character) is converted."},
+     "titles, and puts the existing rows into its key lists (not in a NONE database). A pair index\n"
+     "of an earlier form (the tables *_PAIRS) is converted and its tables dropped."},
     {"extract", "extract DATABASE [--retry-failed]",
      "本文検索のために、保存ファイルの本文をまだ読んでいない文書 (と --retry-failed では失敗した文書) を\n"
      "別プロセスで読み、本文と索引を保存します。200 件ごとに保存するので、止めても次はその続きから\n"
      "読みます。最後に索引を一つにまとめます。本文検索の表がなければ先に upgrade を使います。\n"
-     "キーワード・ファイル名・題名の文字対の索引に不足や余分があれば、先に直します。",
+     "キーワード・ファイル名・題名の文字対の索引のキーの一覧に不足があれば先に書き直し、\n"
+     "なければ記録された変更を一覧に移します。",
      "Reads the text of every stored document not read yet (with --retry-failed also the failed\n"
      "ones) in a separate process for content search, and stores it with its index every 200\n"
      "documents, so a stopped run goes on where it was. At the end the index is packed into one\n"
-     "batch. A database without the content tables needs upgrade first. Pairs missing from or\n"
-     "stray in the pair index of keywords, file names and note titles are repaired first."},
+     "batch. A database without the content tables needs upgrade first. The pair index of\n"
+     "keywords, file names and note titles is first written again where its key lists lack\n"
+     "keys, or else its logged changes are moved into them."},
     {"migrate", "migrate SOURCE TARGET",
      "旧形式のデータベース (SJIS_0208 や NONE、文字列の日付、平文のパスワード) を、schema.sql で作る\n"
      "新しい UTF8 のデータベース TARGET に写します。番号 (ID、KEYWORD_NO、INPUTNO) はそのままで、\n"
      "新しい行の番号はその後から続きます。文字はコードページ 932 から変換、日付の文字列は日付に、\n"
      "改行はそのまま、平文のパスワードはハッシュにします。保存ファイルは少しずつ流して写します。\n"
-     "最後に表ごとの行数と、すべての保存ファイルの SHA-256 を両側で確かめて表示します。\n"
+     "最後に表ごとの行数と、すべての保存ファイルの SHA-256 を両側で確かめ、文字対の索引が\n"
+     "揃っていることを確かめて表示します。\n"
      "SOURCE には書き込みません。TARGET がすでにあれば何もしません。失敗したら TARGET は残しません。",
      "Copies an older database (SJIS_0208 or NONE, date texts, clear-text passwords) into a new\n"
      "UTF8 database TARGET made from schema.sql: every row with its numbers (ID, KEYWORD_NO,\n"
      "INPUTNO), new rows numbered after them; text converted from code page 932, date texts as\n"
      "dates, line breaks as they are, clear-text passwords hashed; stored files streamed. At the\n"
      "end it checks the row count of each table and the SHA-256 of every stored file on both\n"
-     "sides, and prints them. Never writes into SOURCE; refuses an existing TARGET; a TARGET that\n"
+     "sides, and that the target's pair index is complete, and prints them. Never writes into SOURCE; refuses an existing TARGET; a TARGET that\n"
      "fails is removed."},
     {"backup", "backup DATABASE FILE",
      "Firebird 自身のバックアップ (稼働中のデータベースのファイルコピーではありません) で DATABASE を\n"

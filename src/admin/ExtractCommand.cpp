@@ -6,6 +6,7 @@
 #include "admin/SchemaScript.h"
 #include "admin/ShortTextPairs.h"
 #include "admin/ShortTextPairsForm.h"
+#include "connection/DatabaseErrors.h"
 #include "content/ContentExtraction.h"
 #include "content/ContentIndex.h"
 #include "data/registration/HashQueries.h"
@@ -130,33 +131,54 @@ void repairPairs(Connection &connection, Console &console)
         return;
     const QStringList statements = ShortTextPairs::schemaStatements();
     const ShortTextPairs::Form form = ShortTextPairs::readForm(connection);
-    if (form.earlier()) {
+    if (form.older()) {
         console.say(QStringLiteral("文字対の索引は以前の形式です。upgrade で変換してください。"),
-                    QStringLiteral("The pair index is in its earlier form; upgrade converts it."));
+                    QStringLiteral("The pair index is in an earlier form; upgrade converts it."));
         return;
     }
-    if (!form.missing.isEmpty() || form.record != QLatin1String("TRIPLES")) {
+    if (!form.missing.isEmpty() || !ShortTextPairs::recorded(connection)) {
         // None at all is an older database: check says so, upgrade makes it.
         if (form.missing.size() < statements.size())
-            console.say(QStringLiteral("文字対の索引が揃っていません。upgrade で作り、文字対を入れてください。"),
-                        QStringLiteral("The pair index is incomplete; upgrade makes it and fills in the pairs."));
+            console.say(QStringLiteral("文字対の索引が揃っていません。upgrade で作り、索引を入れてください。"),
+                        QStringLiteral("The pair index is incomplete; upgrade makes it and fills it."));
         return;
     }
-    qint64 missing = 0, stray = 0;
-    for (const ShortTextPairs::TableCounts &counts : ShortTextPairs::compare(connection)) {
+    qint64 missing = 0, logged = 0;
+    for (const ShortTextPairs::SourceCounts &counts : ShortTextPairs::compare(connection)) {
         missing += counts.missing;
-        stray += counts.stray;
+        logged += counts.logged;
     }
-    if (missing == 0 && stray == 0)
+    const auto progress = [&console](qint64 moved, qint64 total) {
+        console.progress(QStringLiteral("%1 / %2").arg(moved).arg(total));
+    };
+    if (missing == 0) {
+        // Complete: what is logged only waits to be moved.
+        if (logged > 0) {
+            console.say(QStringLiteral("文字対の索引: 記録された変更 %1 件をキーの一覧に移します。").arg(logged),
+                        QStringLiteral("Pair index: moving %1 logged change(s) into the lists.").arg(logged));
+            ShortTextPairs::drainLog(connection, progress);
+            console.endProgress();
+        }
         return;
-    console.say(QStringLiteral("文字対の索引を直します: 不足 %1 件、余分 %2 件。").arg(missing).arg(stray),
-                QStringLiteral("Repairing the pair index: %1 pair(s) missing, %2 stray.").arg(missing).arg(stray));
-    const ShortTextPairs::Repaired repaired = ShortTextPairs::repair(
-        connection, [&console](const QString &ja, const QString &en) { console.progress(console.text(ja, en)); });
-    console.endProgress();
+    }
     console.say(
-        QStringLiteral("文字対の索引: %1 行を除き、%2 行を入れました。").arg(repaired.removed).arg(repaired.added),
-        QStringLiteral("Pair index: removed %1 row(s), added %2.").arg(repaired.removed).arg(repaired.added));
+        QStringLiteral("文字対の索引を直します: キーの一覧に不足 %1 件。索引を書き直します。").arg(missing),
+        QStringLiteral("Repairing the pair index: %1 key(s) missing from the lists; writing it again.").arg(missing));
+    qint64 rows = 0;
+    try {
+        rows = ShortTextPairs::rewrite(connection, progress);
+    } catch (const DatabaseError &error) {
+        if (!DatabaseErrors::isUpdateConflict(error))
+            throw;
+        console.endProgress();
+        throw Refusal(QStringLiteral("他の接続が同時に索引を更新していました。索引は変えていません。もう一度 extract を"
+                                     "実行してください。"),
+                      QStringLiteral("Another attachment was updating the index at the same time; it is unchanged. "
+                                     "Run extract again."));
+    }
+    console.endProgress();
+    console.say(QStringLiteral("文字対の索引: %1 行から書き直しました。").arg(rows),
+                QStringLiteral("Pair index: written again from %1 row(s).").arg(rows));
 }
 
 } // namespace

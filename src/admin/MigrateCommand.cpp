@@ -467,6 +467,12 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
         Migration migration(*from, *to, console);
         migration.copy();
         restartNumbering(*to);
+        console.say(QStringLiteral("文字対の索引: 記録された行をキーの一覧に移します"),
+                    QStringLiteral("Pair index: moving the logged rows into the lists"));
+        ShortTextPairs::drainLog(*to, [&console](qint64 moved, qint64 total) {
+            console.progress(QStringLiteral("%1 / %2").arg(moved).arg(total));
+        });
+        console.endProgress();
 
         // Verification, both sides read again.
         console.say(QStringLiteral("確認:"), QStringLiteral("Verification:"));
@@ -480,20 +486,18 @@ int migrateDatabase(const Location &source, const Location &target, const Creden
             console.say(QStringLiteral("  %1: 移行元 %2 行、移行先 %3 行 %4").arg(name).arg(before).arg(after).arg(before == after ? QStringLiteral("一致") : QStringLiteral("不一致")),
                         QStringLiteral("  %1: source %2 rows, target %3 rows %4").arg(name).arg(before).arg(after).arg(before == after ? QStringLiteral("equal") : QStringLiteral("DIFFERENT")));
         }
-        // The triggers wrote the pairs of every row copied.
-        qint64 missingPairs = 0, strayPairs = 0;
-        for (const ShortTextPairs::TableCounts &counts : ShortTextPairs::compare(*to)) {
+        // The triggers logged every row copied; its grams go into the lists
+        // now, and the lists must then name every row.
+        qint64 missingPairs = 0;
+        for (const ShortTextPairs::SourceCounts &counts : ShortTextPairs::compare(*to))
             missingPairs += counts.missing;
-            strayPairs += counts.stray;
-        }
-        const bool pairs = missingPairs == 0 && strayPairs == 0 && ShortTextPairs::recorded(*to);
+        const bool pairs = missingPairs == 0 && ShortTextPairs::recorded(*to);
         equal = equal && pairs;
         if (pairs)
-            console.say(QStringLiteral("  文字対の索引: 一致"), QStringLiteral("  Pair index: equal"));
+            console.say(QStringLiteral("  文字対の索引: 揃っています"), QStringLiteral("  Pair index: complete"));
         else
-            console.say(
-                QStringLiteral("  文字対の索引: 不一致 (不足 %1、余分 %2)").arg(missingPairs).arg(strayPairs),
-                QStringLiteral("  Pair index: DIFFERENT (%1 missing, %2 stray)").arg(missingPairs).arg(strayPairs));
+            console.say(QStringLiteral("  文字対の索引: 不足 %1 件").arg(missingPairs),
+                        QStringLiteral("  Pair index: INCOMPLETE (%1 missing)").arg(missingPairs));
         const QMap<qint64, StoredFile> copied = readTargetFiles(*to);
         qint64 bytes = 0;
         console.say(QStringLiteral("  保存ファイル (ID、バイト数、SHA-256):"), QStringLiteral("  Stored files (ID, bytes, SHA-256):"));

@@ -8,31 +8,37 @@ class Connection;
 namespace Admin {
 namespace ShortTextPairs {
 
-// How a database's pair index stands against the form of schema.sql,
-// where each pair is kept with the character that follows it. The
-// earlier form kept pairs only (SHORT_TEXT_INDEX = PAIRS).
+// How a database's pair index stands against the packed form of
+// schema.sql. The earlier forms kept a row for each gram and key in
+// KEY_WORD_PAIRS, FILE_NAME_PAIRS and MEMO_TITLE_PAIRS, written by
+// triggers: with the next character (TRIPLES) or without it (PAIRS).
 struct Form
 {
-    QStringList missing;           // CREATE statements of the objects it lacks
-    QStringList earlierTables;     // pair tables without NEXT_CHAR
-    QStringList earlierTriggers;   // triggers that write pairs only
-    bool earlierProcedure = false; // TEXT_PAIRS returns pairs only
-    QString record;                // SHORT_TEXT_INDEX, empty without one
+    QStringList missing;         // CREATE statements of the objects it lacks
+    QStringList olderTables;     // the earlier forms' pair tables
+    QStringList olderTriggers;   // their triggers
+    bool olderProcedure = false; // TEXT_PAIRS returns pairs only
+    bool triples = false;        // the pair tables keep the next character
+    QString record;              // SHORT_TEXT_INDEX, empty without one
 
-    bool earlier() const { return !earlierTables.isEmpty() || !earlierTriggers.isEmpty() || earlierProcedure; }
+    // An earlier form in use: its triggers, or its tables with no record
+    // of the packed form.
+    bool older() const;
+    bool complete() const;
 };
 Form readForm(Connection &connection);
 
-// The statements that bring the index to the form of schema.sql, in two
-// transactions: the tables, their new column, the indexes and a missing
-// TEXT_PAIRS, committed first; then, all at once so that no row is
-// written without its pairs, the earlier triggers dropped, TEXT_PAIRS
-// replaced (the engine refuses new outputs while triggers use it) and the
-// triggers made.
+// The statements that bring the index to the packed form, in three
+// transactions: the tables, the index and a missing TEXT_PAIRS; then, all
+// at once so that every row written meanwhile reaches one index or the
+// other, the earlier triggers dropped, TEXT_PAIRS replaced (the engine
+// refuses new outputs while triggers use it) and the triggers made;
+// later, the earlier tables dropped.
 struct Steps
 {
     QStringList tables;
     QStringList triggers;
+    QStringList dropTables;
 };
 Steps steps(const Form &form);
 

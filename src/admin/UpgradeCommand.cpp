@@ -76,22 +76,17 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     const bool createHashes = !hashStatements.isEmpty();
     const bool olderIndex = !createContent && ContentIndex::form(connection) == ContentIndex::Form::Older;
     // The pair index, where the character set cuts characters and every
-    // text fits TEXT_PAIRS; what the triggers and the fill need first.
-    // An index of the earlier form (pairs without their next character) is
-    // converted.
+    // text fits TEXT_PAIRS. An earlier form (a row for each gram and key)
+    // is converted to the key lists.
     const bool pairsFit = ShortTextPairs::characterSetFits(connection);
     const ShortTextPairs::Form pairForm = pairsFit ? ShortTextPairs::readForm(connection) : ShortTextPairs::Form();
-    const bool pairsWanted =
-        pairsFit && (!pairForm.missing.isEmpty() || pairForm.earlier() || pairForm.record != QLatin1String("TRIPLES"));
+    const bool pairsWanted = pairsFit && !pairForm.complete();
     const QStringList tooWide = pairsWanted ? ShortTextPairs::tooWideColumns(connection) : QStringList();
     const bool fillPairs = pairsWanted && tooWide.isEmpty();
     const ShortTextPairs::Steps pairSteps = fillPairs ? ShortTextPairs::steps(pairForm) : ShortTextPairs::Steps();
-    const bool convertPairs = fillPairs && pairForm.earlier();
-    bool createPairs = false;
-    for (const QString &create : pairForm.missing)
-        createPairs =
-            createPairs || !convertPairs || !create.startsWith(QLatin1String("CREATE INDEX"), Qt::CaseInsensitive);
-    createPairs = createPairs && fillPairs;
+    const bool convertPairs = fillPairs && pairForm.older();
+    const bool createPairs = fillPairs && !convertPairs && !pairForm.missing.isEmpty();
+    const bool logPairs = fillPairs && pairForm.record != QLatin1String("POSTINGS");
     const bool passwords = widen || createTable || record || !clear.isEmpty();
     // Logging on changes with the passwords; the tables, triggers and
     // pairs are added while the workstations go on working.
@@ -142,31 +137,40 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     if (convertPairs)
         console.say(
             QStringLiteral(
-                "  - 文字対の索引を以前の形式 (次の文字のない文字対) から変換する: 表 KEY_WORD_PAIRS、FILE_NAME_PAIRS、"
-                "MEMO_TITLE_PAIRS に次の文字の列 NEXT_CHAR を加え、その索引を作り、手続き TEXT_PAIRS と trigger を置き換える "
-                "(schema.sql と同じ。その間も検索と書き込みはできます)"),
+                "  - 文字対の索引を以前の形式 (%1) からキーの一覧の形式に変換する: 表 SHORT_TEXT_POSTINGS、"
+                "SHORT_TEXT_CHANGES とその索引、trigger を作り、手続き TEXT_PAIRS を今の形にし、以前の trigger を除く "
+                "(schema.sql と同じ。その間も検索と書き込みはできます)")
+                .arg(pairForm.triples ? QStringLiteral("文字対と次の文字の行")
+                                      : QStringLiteral("次の文字のない文字対")),
             QStringLiteral(
-                "  - convert the pair index from its earlier form (pairs without their next character): add the "
-                "column NEXT_CHAR to KEY_WORD_PAIRS, FILE_NAME_PAIRS and MEMO_TITLE_PAIRS, create its indexes, replace "
-                "the procedure TEXT_PAIRS and the triggers (as schema.sql does; searches and writes go on meanwhile)"));
+                "  - convert the pair index from an earlier form (%1) to key lists: create the tables "
+                "SHORT_TEXT_POSTINGS, SHORT_TEXT_CHANGES, their index and triggers, bring the procedure TEXT_PAIRS up to "
+                "date and drop the earlier triggers (as schema.sql does; searches and writes go on meanwhile)")
+                .arg(pairForm.triples ? QStringLiteral("a row for each pair and next character")
+                                      : QStringLiteral("pairs without their next character")));
     if (createPairs)
         console.say(
             QStringLiteral(
-                "  - キーワード・ファイル名・情報の題名の部分一致検索に使う文字対の表 KEY_WORD_PAIRS、FILE_NAME_PAIRS、"
-                "MEMO_TITLE_PAIRS とその索引、手続き TEXT_PAIRS、trigger のうち、ないものを作る (schema.sql と同じ)"),
+                "  - キーワード・ファイル名・情報の題名の部分一致検索に使う索引の表 SHORT_TEXT_POSTINGS、"
+                "SHORT_TEXT_CHANGES とその索引、手続き TEXT_PAIRS、trigger のうち、ないものを作る (schema.sql と同じ)"),
             QStringLiteral(
-                "  - create the pair tables of the substring search of keywords, file names and note titles "
-                "(KEY_WORD_PAIRS, FILE_NAME_PAIRS, MEMO_TITLE_PAIRS), their indexes, the procedure TEXT_PAIRS and the "
-                "triggers, what is missing of them (as schema.sql does)"));
-    if (fillPairs)
+                "  - create the index of the substring search of keywords, file names and note titles "
+                "(SHORT_TEXT_POSTINGS, SHORT_TEXT_CHANGES), its index, the procedure TEXT_PAIRS and the triggers, what "
+                "is missing of them (as schema.sql does)"));
+    if (logPairs)
         console.say(
-            QStringLiteral(
-                "  - 登録済みの行の文字対 (次の文字と組にして) のうち、ないものを入れ、%1同じトランザクションで"
-                "文字対の索引を記録する (SHORT_TEXT_INDEX=TRIPLES)")
-                .arg(convertPairs ? QStringLiteral("以前の形式の行を除き、") : QString()),
-            QStringLiteral("  - fill in the pairs the existing rows lack (each with its next character)%1 and, in the "
-                           "same transaction, record the pair index (SHORT_TEXT_INDEX=TRIPLES)")
-                .arg(convertPairs ? QStringLiteral(", remove the rows of the earlier form") : QString()));
+            QStringLiteral("  - 登録済みの行をすべて変更の記録 SHORT_TEXT_CHANGES に入れ、同じトランザクションで"
+                           "索引を記録する (SHORT_TEXT_INDEX=POSTINGS。検索はこの時から記録された行を直接読みます)"),
+            QStringLiteral("  - log every existing row in SHORT_TEXT_CHANGES and, in the same transaction, record the "
+                           "index (SHORT_TEXT_INDEX=POSTINGS; from then on searches read the logged rows directly)"));
+    if (!pairSteps.dropTables.isEmpty())
+        console.say(QStringLiteral("  - 以前の形式の表 %1 を削除する (その索引も)")
+                        .arg(pairForm.olderTables.join(QStringLiteral("、"))),
+                    QStringLiteral("  - drop the earlier form's tables %1 (their indexes with them)")
+                        .arg(pairForm.olderTables.join(QStringLiteral(", "))));
+    if (logPairs)
+        console.say(QStringLiteral("  - 記録された変更をキーの一覧 SHORT_TEXT_POSTINGS に移す"),
+                    QStringLiteral("  - move the logged changes into the key lists SHORT_TEXT_POSTINGS"));
     if (record)
         console.say(QStringLiteral("  - パスワードの形式をハッシュと記録する (PASSWORD_FORM=HASH)"),
                     QStringLiteral("  - record the hash form (PASSWORD_FORM=HASH)"));
@@ -182,6 +186,9 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
     // changes of form come first, in a transaction of their own. Until the
     // second one commits, the database stays in the older form and works as
     // before.
+    if (!pairSteps.tables.isEmpty() || !pairSteps.triggers.isEmpty())
+        console.say(QStringLiteral("文字対の索引: 表、手続き、trigger を作ります。"),
+                    QStringLiteral("Pair index: creating the tables, the procedure and the triggers."));
     if (widen || createTable || createContent || createHashes || !pairSteps.tables.isEmpty()) {
         Transaction ddl(connection, Transaction::Kind::Write);
         for (const QString &change : pairSteps.tables)
@@ -228,43 +235,52 @@ int upgradeDatabase(Connection &connection, const Location &location, Console &c
             console.say(QStringLiteral("本文検索の索引は extract で作り直します。"),
                         QStringLiteral("extract rebuilds the content index."));
     }
-    // Rows written from here on get their pairs from the triggers; the
-    // fill adds those of the rows before, and only then is the index
-    // recorded for the searches to use.
-    if (fillPairs) {
-        ShortTextPairs::Filled filled;
-        try {
-            filled = ShortTextPairs::fillAndRecord(connection, [&console](const QString &ja, const QString &en) {
-                console.progress(console.text(ja, en));
-            });
-        } catch (const DatabaseError &error) {
-            if (!DatabaseErrors::isUpdateConflict(error))
-                throw;
-            // Nothing of the fill is kept; the searches go on as before.
-            console.endProgress();
-            throw Refusal(
-                QStringLiteral(
-                    "文字対を入れている間に、他の接続が同じ行を変えました。文字対の索引はまだ記録していません "
-                    "(検索はこれまでどおり動きます)。もう一度 upgrade を実行してください。"),
-                QStringLiteral(
-                    "Another attachment changed the same rows while the pairs were filled in; the pair index "
-                    "is not recorded yet (searches work as before). Run upgrade again."));
-        }
-        console.endProgress();
-        if (filled.removed > 0)
-            console.say(QStringLiteral("以前の形式の文字対 %1 行を除きました。").arg(grouped(filled.removed)),
-                        QStringLiteral("Removed %1 pair row(s) of the earlier form.").arg(grouped(filled.removed)));
-        console.say(QStringLiteral("文字対 %1 行を入れ、文字対の索引を記録しました。").arg(grouped(filled.added)),
-                    QStringLiteral("Filled in %1 pair row(s) and recorded the pair index.").arg(grouped(filled.added)));
-        if (filled.openBefore > 0)
+    // Rows written from here on are logged by the triggers; logging the
+    // rows before, with the record, makes the index complete at once.
+    if (logPairs) {
+        console.say(QStringLiteral("文字対の索引: 登録済みの行を記録します。"),
+                    QStringLiteral("Pair index: logging the existing rows."));
+        const ShortTextPairs::Logged logged = ShortTextPairs::logAndRecord(connection);
+        console.say(QStringLiteral("%1 行を記録し、文字対の索引を記録しました。").arg(grouped(logged.rows)),
+                    QStringLiteral("Logged %1 row(s) and recorded the pair index.").arg(grouped(logged.rows)));
+        if (logged.openBefore > 0)
             console.say(
                 QStringLiteral(
-                    "他の接続の書き込みトランザクション %1 件が trigger を作る前から開いていました。その行には文字対が"
-                    "ないことがあります。それらが終わってから check で確かめてください (extract が足します)。")
-                    .arg(filled.openBefore),
+                    "他の接続の書き込みトランザクション %1 件が trigger を作る前から開いていました。その行は索引に"
+                    "ないことがあります。それらが終わってから check で確かめてください (extract が直します)。")
+                    .arg(logged.openBefore),
                 QStringLiteral("%1 write transaction(s) of other attachments were open from before the triggers; rows "
-                               "they write may lack their pairs. Once they have ended, see check (extract adds them).")
-                    .arg(filled.openBefore));
+                               "they write may be missing from the index. Once they have ended, see check (extract "
+                               "repairs it).")
+                    .arg(logged.openBefore));
+    }
+    if (!pairSteps.dropTables.isEmpty()) {
+        console.say(QStringLiteral("文字対の索引: 以前の形式の表を削除します。"),
+                    QStringLiteral("Pair index: dropping the earlier form's tables."));
+        try {
+            Transaction drop(connection, Transaction::Kind::Write);
+            for (const QString &statement : pairSteps.dropTables)
+                PreparedStatement(drop, statement).execute({});
+            drop.commit();
+        } catch (const DatabaseError &error) {
+            // Nothing reads them any more: they only take room until then.
+            console.say(QStringLiteral(
+                            "以前の形式の表は削除できませんでした (%1)。後で upgrade をもう一度実行すると削除します。")
+                            .arg(error.text()),
+                        QStringLiteral("The earlier form's tables could not be dropped (%1); running upgrade again "
+                                       "later drops them.")
+                            .arg(error.text()));
+        }
+    }
+    if (logPairs) {
+        console.say(QStringLiteral("文字対の索引: 記録された変更をキーの一覧に移します。"),
+                    QStringLiteral("Pair index: moving the logged changes into the key lists."));
+        const qint64 moved = ShortTextPairs::drainLog(connection, [&console](qint64 done, qint64 total) {
+            console.progress(QStringLiteral("%1 / %2").arg(done).arg(total));
+        });
+        console.endProgress();
+        console.say(QStringLiteral("変更 %1 件をキーの一覧に移しました。").arg(grouped(moved)),
+                    QStringLiteral("Moved %1 change(s) into the key lists.").arg(grouped(moved)));
     }
     if (!passwords) {
         console.say(QStringLiteral("完了: このデータベースはすでにハッシュの形式です。"),

@@ -7,6 +7,7 @@
 #include "connection/Connection.h"
 #include "connection/IniFile.h"
 #include "content/BackgroundExtraction.h"
+#include "data/search/ShortTextIndexing.h"
 #include "app/Session.h"
 #include "core/AppError.h"
 #include "desktop/Desktop.h"
@@ -147,6 +148,8 @@ void TMainForm::ConnectButtonClick()
         setConnectedState();
         // Documents a previous run stored but did not get to read.
         BackgroundExtraction::instance().resumeWaiting(connection);
+        // What other workstations logged meanwhile.
+        ShortTextIndexing::poke(connection);
     } else {
         Desktop::instance().showMessage(this, QStringLiteral("データベースに接続できませんでした"));
         m_ui->LogOnButton->setEnabled(false);

@@ -7,6 +7,7 @@
 #include <QAtomicInt>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace Firebird;
@@ -114,6 +115,7 @@ void Connection::open()
     detach();
     m_lost = false;
     m_lostCountAtOpen = g_lostCount.loadRelaxed();
+    ++m_attachmentNumber;
     try {
         // Most databases are UTF8 ones; an older one is attached again with
         // its own character set, so that no text is transliterated.
@@ -139,8 +141,10 @@ void Connection::open()
 
 void Connection::detach()
 {
+    forgetKeptStatements();
     if (!m_attachment)
         return;
+    ++m_attachmentNumber;
     Status status;
     ThrowStatusWrapper *s = status.get();
     try {
@@ -170,4 +174,46 @@ void Connection::noteError(const DatabaseError &error)
         m_lost = true;
         g_lostCount.fetchAndAddRelaxed(1);
     }
+}
+
+namespace {
+
+void freeStatement(IStatement *statement)
+{
+    Status status;
+    try {
+        statement->free(status.get());
+    } catch (const FbException &) {
+        // Its attachment is gone: only the handle is left to free.
+        statement->release();
+    }
+}
+
+} // namespace
+
+IStatement *Connection::takeKeptStatement(const QByteArray &sql)
+{
+    if (!m_attachment)
+        return nullptr;
+    return m_kept.take(sql);
+}
+
+void Connection::giveBackKeptStatement(const QByteArray &sql, IStatement *statement, int attachmentNumber)
+{
+    if (!statement)
+        return;
+    // Prepared on an attachment that has ended, or a second one of the
+    // same text (both were in use at once): not kept.
+    if (!m_attachment || attachmentNumber != m_attachmentNumber || m_kept.contains(sql)) {
+        freeStatement(statement);
+        return;
+    }
+    m_kept.insert(sql, statement);
+}
+
+void Connection::forgetKeptStatements()
+{
+    const QHash<QByteArray, IStatement *> kept = std::exchange(m_kept, {});
+    for (IStatement *statement : kept)
+        freeStatement(statement);
 }

@@ -3,12 +3,15 @@
 #include "connection/ConnectionParams.h"
 #include "connection/TextCodec.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 class DatabaseError;
 
 namespace Firebird {
 class IAttachment;
+class IStatement;
 }
 
 // One attachment to the Firebird database: the main connection or a
@@ -49,6 +52,19 @@ public:
     // The open attachment, for the connection folder's own classes.
     Firebird::IAttachment *attachment();
 
+    // Statements kept prepared while the attachment lasts (those a search
+    // runs every time), for the connection folder's own classes: take()
+    // hands out an idle one of that text (null when none), giveBack()
+    // keeps it again unless the attachment it was prepared on has gone
+    // meanwhile (attachmentNumber() tells which one). All are freed when
+    // the attachment ends, or by forgetKeptStatements() (before changing
+    // the tables they read).
+    Firebird::IStatement *takeKeptStatement(const QByteArray &sql);
+    void giveBackKeptStatement(const QByteArray &sql, Firebird::IStatement *statement, int attachmentNumber);
+    int attachmentNumber() const { return m_attachmentNumber; }
+    void forgetKeptStatements();
+    int keptStatementCount() const { return int(m_kept.size()); }
+
 private:
     Firebird::IAttachment *attach(const char *characterSet);
     void detach();
@@ -61,4 +77,6 @@ private:
     unsigned m_charSetId = 0;
     bool m_lost = false;
     int m_lostCountAtOpen = 0;
+    int m_attachmentNumber = 0;
+    QHash<QByteArray, Firebird::IStatement *> m_kept;
 };

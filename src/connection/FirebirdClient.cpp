@@ -128,7 +128,7 @@ void Transaction::fail(const FbException &error)
 
 // --- PreparedStatement --------------------------------------------------------
 
-PreparedStatement::PreparedStatement(Transaction &transaction, const QString &sql)
+PreparedStatement::PreparedStatement(Transaction &transaction, const QString &sql, Reuse reuse)
     : m_transaction(transaction)
 {
     Connection &connection = transaction.connection();
@@ -136,9 +136,15 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const QString &sq
     m_names = positional.names;
     const QByteArray text = connection.codec().encode(positional.text, QStringLiteral("SQL"));
     IAttachment *attachment = connection.attachment();
+    if (reuse == Reuse::Kept) {
+        m_keptText = text;
+        m_attachmentNumber = connection.attachmentNumber();
+        m_statement = connection.takeKeptStatement(text);
+    }
     transaction.run([&](ThrowStatusWrapper *s) {
-        m_statement = attachment->prepare(s, transaction.get(), unsigned(text.size()), text.constData(),
-                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        if (!m_statement)
+            m_statement = attachment->prepare(s, transaction.get(), unsigned(text.size()), text.constData(),
+                                              SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
         m_isQuery = (m_statement->getFlags(s) & IStatement::FLAG_HAS_CURSOR) != 0;
         m_output = m_statement->getOutputMetadata(s);
         const unsigned count = m_output->getCount(s);
@@ -162,6 +168,10 @@ PreparedStatement::PreparedStatement(Transaction &transaction, const QString &sq
 PreparedStatement::~PreparedStatement()
 {
     closeOrRelease(m_cursor, [](IResultSet *c, ThrowStatusWrapper *s) { c->close(s); });
+    if (!m_keptText.isEmpty() && m_statement) {
+        m_transaction.connection().giveBackKeptStatement(m_keptText, m_statement, m_attachmentNumber);
+        m_statement = nullptr;
+    }
     closeOrRelease(m_statement, [](IStatement *st, ThrowStatusWrapper *s) { st->free(s); });
     if (m_output)
         m_output->release();

@@ -74,7 +74,11 @@ private:
 class PreparedStatement
 {
 public:
-    PreparedStatement(Transaction &transaction, const QString &sql);
+    // Kept: prepared once an attachment and kept by the connection for the
+    // next transaction (for statements run on every search); Once: freed
+    // at the end.
+    enum class Reuse { Once, Kept };
+    PreparedStatement(Transaction &transaction, const QString &sql, Reuse reuse = Reuse::Once);
     ~PreparedStatement();
     PreparedStatement(const PreparedStatement &) = delete;
     PreparedStatement &operator=(const PreparedStatement &) = delete;
@@ -116,6 +120,8 @@ private:
 
     Transaction &m_transaction;
     Firebird::IStatement *m_statement = nullptr;
+    QByteArray m_keptText; // the connection keeps it (Reuse::Kept)
+    int m_attachmentNumber = 0;
     Firebird::IResultSet *m_cursor = nullptr;
     Firebird::IMessageMetadata *m_output = nullptr;
     QStringList m_names;

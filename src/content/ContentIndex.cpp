@@ -318,6 +318,24 @@ std::vector<int> waitingIds(const std::vector<int> &batches, const QHash<int, in
     return ids;
 }
 
+// The content rows' times of a list ",id,id,…," (those that have a row).
+const char *const kChangedTimesBlock =
+    "EXECUTE BLOCK (IDS VARCHAR(16000) CHARACTER SET ASCII = :IDS) "
+    "RETURNS (ID TYPE OF COLUMN DOCUMENT_CONTENT.ID, CHANGED_AT TYPE OF COLUMN DOCUMENT_CONTENT.CHANGED_AT) AS "
+    "DECLARE FROM_AT INTEGER = 2; DECLARE TO_AT INTEGER; DECLARE WANTED INTEGER; "
+    "BEGIN "
+    "  TO_AT = POSITION(',', IDS, FROM_AT); "
+    "  WHILE (TO_AT > 0) DO BEGIN "
+    "    WANTED = CAST(SUBSTRING(IDS FROM FROM_AT FOR TO_AT - FROM_AT) AS INTEGER); "
+    "    FOR SELECT c.ID, c.CHANGED_AT FROM DOCUMENT_CONTENT c WHERE c.ID = : WANTED "
+    "        INTO : ID, : CHANGED_AT DO SUSPEND; "
+    "    FROM_AT = TO_AT + 1; "
+    "    TO_AT = POSITION(',', IDS, FROM_AT); "
+    "  END "
+    "END";
+// Ids in one such list, well inside its length.
+constexpr size_t kIdsAStatement = 1000;
+
 // The part numbers a batch's new rows take: the range its present rows
 // do not use, so they are written under its number before the old ones go.
 int freePartBase(Transaction &transaction, int batch)
@@ -429,11 +447,14 @@ int rebuild(Connection &connection, const std::function<void(int, int)> &progres
     const auto lookupIndex = FirebirdClient::fetchAll(
         connection,
         QStringLiteral("select count(*) from RDB$INDICES where RDB$INDEX_NAME = 'IX_CONTENT_POSTINGS_BATCH_GRAM'"), {});
-    if (lookupIndex.rows.value(0).value(0).toInt() == 0)
+    if (lookupIndex.rows.value(0).value(0).toInt() == 0) {
+        // Statements kept prepared on the table would hold it.
+        connection.forgetKeptStatements();
         FirebirdClient::executeChange(
             connection,
             QStringLiteral("CREATE DESCENDING INDEX IX_CONTENT_POSTINGS_BATCH_GRAM ON CONTENT_POSTINGS (BATCH, GRAM)"),
             {});
+    }
     Transaction transaction(connection, Transaction::Kind::Write);
     rowStrays(transaction, true);
     PreparedStatement(transaction, QStringLiteral("delete from CONTENT_POSTINGS")).execute({});
@@ -616,6 +637,17 @@ void reindex(Connection &connection, int id)
 
 QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current)
 {
+    return waitingTexts(transaction, current, waitingDocuments(transaction, current));
+}
+
+std::vector<int> waitingDocuments(FirebirdClient::Transaction &transaction, const QHash<int, int> &current)
+{
+    return waitingIds(waitingBatches(transaction), current);
+}
+
+QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current,
+                                const std::vector<int> &ids)
+{
     // Every search reads them: each is normalised once a process and kept
     // while the database, its batch and its content row's time stay.
     struct Kept
@@ -627,29 +659,36 @@ QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const 
     };
     static QMutex lock;
     static QHash<int, Kept> kept;
+    if (ids.empty())
+        return {};
     const QString database = transaction.connection().databaseName();
-    PreparedStatement changed(transaction, QStringLiteral("select CHANGED_AT from DOCUMENT_CONTENT where ID = :ID"));
+    // The times of all of them in one statement, a list at a time.
+    PreparedStatement changed(transaction, QString::fromLatin1(kChangedTimesBlock), PreparedStatement::Reuse::Kept);
     ParameterValues params;
     QList<WaitingText> texts;
     std::vector<int> unknown;
     std::vector<std::pair<int, QDateTime>> stamps;
-    const std::vector<int> ids = waitingIds(waitingBatches(transaction), current);
     QMutexLocker locked(&lock);
-    for (const int id : ids) {
-        params.set(QStringLiteral("ID"), id);
+    for (size_t from = 0; from < ids.size(); from += kIdsAStatement) {
+        QString list = QStringLiteral(",");
+        for (size_t i = from; i < std::min(ids.size(), from + kIdsAStatement); ++i)
+            list += QString::number(ids[i]) + QLatin1Char(',');
+        params.set(QStringLiteral("IDS"), list);
         changed.execute(params);
-        if (!changed.fetch())
-            continue;
-        const QDateTime at = changed.value(0).toDateTime();
-        const auto found = kept.constFind(id);
-        if (found != kept.cend() && found->database == database && found->batch == current.value(id)
-            && found->changed == at) {
-            texts.append(found->text);
-        } else {
-            unknown.push_back(id);
-            stamps.emplace_back(id, at);
+        while (changed.fetch()) {
+            const int id = changed.value(0).toInt();
+            const QDateTime at = changed.value(1).toDateTime();
+            const auto found = kept.constFind(id);
+            if (found != kept.cend() && found->database == database && found->batch == current.value(id)
+                && found->changed == at) {
+                texts.append(found->text);
+            } else {
+                unknown.push_back(id);
+                stamps.emplace_back(id, at);
+            }
         }
     }
+    std::sort(texts.begin(), texts.end(), [](const WaitingText &a, const WaitingText &b) { return a.id < b.id; });
     if (unknown.empty())
         return texts;
     if (kept.size() > 4 * kTextsIndexedTogether)

@@ -90,6 +90,11 @@ struct WaitingText
 // Those of the documents current (see currentBatches) in a batch that is
 // not indexed yet, ascending.
 QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current);
+// Those documents' ids, ascending.
+std::vector<int> waitingDocuments(FirebirdClient::Transaction &transaction, const QHash<int, int> &current);
+// The texts of those documents (waitingDocuments of the same current).
+QList<WaitingText> waitingTexts(FirebirdClient::Transaction &transaction, const QHash<int, int> &current,
+                                const std::vector<int> &ids);
 // The same for the documents given (ascending); those gone are left out.
 QList<WaitingText> textsOf(FirebirdClient::Transaction &transaction, const std::vector<int> &ids);
 

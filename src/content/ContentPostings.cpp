@@ -351,7 +351,13 @@ inline quint64 readVarint64(const quint8 *&p, const quint8 *end)
     return value;
 }
 
-inline quint32 readVarint(const quint8 *&p, const quint8 *end) { return quint32(readVarint64(p, end)); }
+inline quint32 readVarint(const quint8 *&p, const quint8 *end)
+{
+    // Most gaps and counts take one byte.
+    if (p < end && *p < 0x80)
+        return *p++;
+    return quint32(readVarint64(p, end));
+}
 
 } // namespace
 
@@ -409,13 +415,24 @@ void decode(QByteArrayView bytes, bool pair, List &into, const std::function<boo
         if (!pair)
             continue;
         int position = 0;
-        for (int i = 0; i < count && p < end; ++i) {
-            position += int(readVarint(p, end));
-            if (keep)
-                into.positions.push_back(position);
+        if (!keep) {
+            for (int i = 0; i < count && p < end; ++i)
+                readVarint(p, end);
+            continue;
         }
-        if (keep)
-            into.offsets.back() = int(into.positions.size());
+        // Written in place: a common word's lists hold millions of positions.
+        // A position takes a byte at least: a broken count reads no further.
+        const size_t most = std::min(size_t(std::max(count, 0)), size_t(end - p));
+        const size_t from = into.positions.size();
+        into.positions.resize(from + most);
+        int *out = into.positions.data() + from;
+        size_t i = 0;
+        for (; i < most && p < end; ++i) {
+            position += int(readVarint(p, end));
+            out[i] = position;
+        }
+        into.positions.resize(from + i);
+        into.offsets.back() = int(into.positions.size());
     }
 }
 

@@ -4,12 +4,14 @@
 #include "connection/FirebirdClient.h"
 #include "content/ContentIndex.h"
 #include "content/ContentPostings.h"
+#include "content/ContentSearchState.h"
 #include "content/ContentText.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 namespace ContentQueries {
@@ -29,90 +31,101 @@ QList<char32_t> variants(char32_t c, bool foldKana)
     return {c};
 }
 
-// A gram's rows in each batch that has postings: those of the batch's
-// greatest key at or below it (see ContentPostings::RowGrouper).
+// The rows of each gram of a list ",g,g,…," in each batch of a list
+// ",b,b,…," that has postings: those of the batch's greatest key at or
+// below the gram (see ContentPostings::RowGrouper).
 const char *const kGramRowsBlock =
-    "EXECUTE BLOCK (G BIGINT = :GRAM, BATCHES VARCHAR(16000) CHARACTER SET ASCII = :BATCHES) "
-    "RETURNS (BATCH INTEGER, KEY_GRAM BIGINT, IDS VARCHAR(8000) CHARACTER SET OCTETS) AS "
-    "DECLARE FROM_AT INTEGER = 2; DECLARE TO_AT INTEGER; "
+    "EXECUTE BLOCK (GRAMS VARCHAR(4000) CHARACTER SET ASCII = :GRAMS, "
+    "  BATCHES VARCHAR(16000) CHARACTER SET ASCII = :BATCHES) "
+    "RETURNS (GRAM BIGINT, BATCH INTEGER, KEY_GRAM BIGINT, IDS VARCHAR(8000) CHARACTER SET OCTETS) AS "
+    "DECLARE GRAM_FROM INTEGER = 2; DECLARE GRAM_TO INTEGER; DECLARE FROM_AT INTEGER; DECLARE TO_AT INTEGER; "
     "BEGIN "
-    "  TO_AT = POSITION(',', BATCHES, FROM_AT); "
-    "  WHILE (TO_AT > 0) DO BEGIN "
-    "    BATCH = CAST(SUBSTRING(BATCHES FROM FROM_AT FOR TO_AT - FROM_AT) AS INTEGER); "
-    "    KEY_GRAM = NULL; "
-    "    SELECT FIRST 1 p.GRAM FROM CONTENT_POSTINGS p WHERE p.BATCH = : BATCH AND p.GRAM <= : G AND p.GRAM >= 0 "
-    "        ORDER BY p.BATCH DESC, p.GRAM DESC INTO : KEY_GRAM; "
-    "    IF (KEY_GRAM IS NOT NULL) THEN "
-    "      FOR SELECT p.IDS FROM CONTENT_POSTINGS p WHERE p.GRAM = : KEY_GRAM AND p.BATCH = : BATCH "
-    "          ORDER BY p.PART INTO : IDS DO SUSPEND; "
-    "    FROM_AT = TO_AT + 1; "
+    "  GRAM_TO = POSITION(',', GRAMS, GRAM_FROM); "
+    "  WHILE (GRAM_TO > 0) DO BEGIN "
+    "    GRAM = CAST(SUBSTRING(GRAMS FROM GRAM_FROM FOR GRAM_TO - GRAM_FROM) AS BIGINT); "
+    "    FROM_AT = 2; "
     "    TO_AT = POSITION(',', BATCHES, FROM_AT); "
+    "    WHILE (TO_AT > 0) DO BEGIN "
+    "      BATCH = CAST(SUBSTRING(BATCHES FROM FROM_AT FOR TO_AT - FROM_AT) AS INTEGER); "
+    "      KEY_GRAM = NULL; "
+    "      SELECT FIRST 1 p.GRAM FROM CONTENT_POSTINGS p WHERE p.BATCH = : BATCH AND p.GRAM <= : GRAM "
+    "          AND p.GRAM >= 0 ORDER BY p.BATCH DESC, p.GRAM DESC INTO : KEY_GRAM; "
+    "      IF (KEY_GRAM IS NOT NULL) THEN "
+    "        FOR SELECT p.IDS FROM CONTENT_POSTINGS p WHERE p.GRAM = : KEY_GRAM AND p.BATCH = : BATCH "
+    "            ORDER BY p.PART INTO : IDS DO SUSPEND; "
+    "      FROM_AT = TO_AT + 1; "
+    "      TO_AT = POSITION(',', BATCHES, FROM_AT); "
+    "    END "
+    "    GRAM_FROM = GRAM_TO + 1; "
+    "    GRAM_TO = POSITION(',', GRAMS, GRAM_FROM); "
     "  END "
     "END";
+
+// Grams in one such list, well inside its length.
+constexpr int kGramsAStatement = 150;
 
 class PostingReader
 {
 public:
-    explicit PostingReader(Transaction &transaction)
-        : m_lookup(transaction,
-                   QStringLiteral("select BATCH, IDS from CONTENT_POSTINGS where GRAM = :GRAM order by BATCH, PART"))
-        , m_gramRows(transaction, QString::fromLatin1(kGramRowsBlock))
-        , m_current(ContentIndex::searchBatches(transaction))
+    PostingReader(Transaction &transaction, const ContentSearchState::State &state)
+        : m_transaction(transaction)
+        , m_state(state)
     {
-        // Every batch with postings gives its documents' dates.
-        PreparedStatement batches(transaction,
-                                  QStringLiteral("select distinct BATCH from CONTENT_POSTINGS where GRAM = :GRAM"));
-        ParameterValues params;
-        params.set(QStringLiteral("GRAM"), qlonglong(ContentPostings::kDocumentDates));
-        batches.execute(params);
-        QString list = QStringLiteral(",");
-        while (batches.fetch())
-            list += QString::number(batches.value(0).toInt()) + QLatin1Char(',');
-        m_gramParams.set(QStringLiteral("BATCHES"), list);
     }
 
-    const QHash<int, int> &current() const { return m_current; }
+    // Reads the lists of the grams not read yet, in one statement.
+    void load(const std::vector<qint64> &grams)
+    {
+        std::vector<qint64> wanted;
+        for (const qint64 gram : grams) {
+            if (m_cache.find(gram) == m_cache.end() && std::find(wanted.begin(), wanted.end(), gram) == wanted.end())
+                wanted.push_back(gram);
+        }
+        if (wanted.empty())
+            return;
+        for (const qint64 gram : wanted)
+            m_cache[gram];
+        PreparedStatement rows(m_transaction, QString::fromLatin1(kGramRowsBlock), PreparedStatement::Reuse::Kept);
+        ParameterValues params;
+        params.set(QStringLiteral("BATCHES"), m_state.postingBatches);
+        for (size_t from = 0; from < wanted.size(); from += kGramsAStatement) {
+            QString list = QStringLiteral(",");
+            for (size_t i = from; i < std::min(wanted.size(), from + kGramsAStatement); ++i)
+                list += QString::number(wanted[i]) + QLatin1Char(',');
+            params.set(QStringLiteral("GRAMS"), list);
+            rows.execute(params);
+            while (rows.fetch()) {
+                const qint64 gram = rows.value(0).toLongLong();
+                const QByteArray row = rows.value(3).toByteArray();
+                const QByteArrayView entries = ContentPostings::entriesOf(rows.value(2).toLongLong(), row, gram);
+                if (!entries.isEmpty())
+                    add(m_cache[gram], gram, rows.value(1).toInt(), entries);
+            }
+        }
+        for (const qint64 gram : wanted)
+            m_cache[gram].sortById();
+    }
 
     const List &list(qint64 gram)
     {
-        const auto found = m_cache.find(gram);
-        if (found != m_cache.end())
-            return found->second;
-        List &list = m_cache[gram];
-        const bool pair = ContentPostings::isPair(gram);
-        const auto add = [&](int batch, QByteArrayView entries) {
-            if (m_current.isEmpty()) {
-                ContentPostings::decode(entries, pair, list);
-            } else {
-                ContentPostings::decode(entries, pair, list,
-                                        [this, batch](int id) { return m_current.value(id, batch) != batch; });
-            }
-        };
-        if (gram < 0) {
-            m_params.set(QStringLiteral("GRAM"), qlonglong(gram));
-            m_lookup.execute(m_params);
-            while (m_lookup.fetch())
-                add(m_lookup.value(0).toInt(), m_lookup.value(1).toByteArray());
-        } else {
-            m_gramParams.set(QStringLiteral("GRAM"), qlonglong(gram));
-            m_gramRows.execute(m_gramParams);
-            while (m_gramRows.fetch()) {
-                const QByteArray row = m_gramRows.value(2).toByteArray();
-                const QByteArrayView entries = ContentPostings::entriesOf(m_gramRows.value(1).toLongLong(), row, gram);
-                if (!entries.isEmpty())
-                    add(m_gramRows.value(0).toInt(), entries);
-            }
-        }
-        list.sortById();
-        return list;
+        load({gram});
+        return m_cache[gram];
     }
 
 private:
-    PreparedStatement m_lookup;
-    PreparedStatement m_gramRows;
-    ParameterValues m_params;
-    ParameterValues m_gramParams;
-    QHash<int, int> m_current;
+    void add(List &list, qint64 gram, int batch, QByteArrayView entries)
+    {
+        const bool pair = ContentPostings::isPair(gram);
+        const QHash<int, int> &current = m_state.current;
+        if (current.isEmpty())
+            ContentPostings::decode(entries, pair, list);
+        else
+            ContentPostings::decode(entries, pair, list,
+                                    [&current, batch](int id) { return current.value(id, batch) != batch; });
+    }
+
+    Transaction &m_transaction;
+    const ContentSearchState::State &m_state;
     std::unordered_map<qint64, List> m_cache;
 };
 
@@ -121,19 +134,45 @@ private:
 struct WordLists
 {
     int length = 0;          // characters
-    std::vector<List> lists;
+    std::vector<const List *> lists;
+    // Lists united from kana variants; the others are the reader's.
+    std::vector<std::unique_ptr<List>> united;
 };
+
+// The grams whose lists make up a word's (see lookUp).
+std::vector<qint64> gramsOf(const QString &word, bool foldKana)
+{
+    std::vector<qint64> grams;
+    const QList<uint> chars = word.toUcs4();
+    if (chars.size() == 1) {
+        for (const char32_t c : variants(chars.at(0), foldKana))
+            grams.push_back(qint64(c));
+        return grams;
+    }
+    for (qsizetype i = 0; i + 1 < chars.size(); ++i) {
+        for (const char32_t a : variants(chars.at(i), foldKana)) {
+            for (const char32_t b : variants(chars.at(i + 1), foldKana))
+                grams.push_back(ContentPostings::pairKey(a, b));
+        }
+    }
+    return grams;
+}
 
 WordLists lookUp(PostingReader &reader, const QString &word, bool foldKana)
 {
     WordLists result;
+    reader.load(gramsOf(word, foldKana));
     const QList<uint> chars = word.toUcs4();
     result.length = int(chars.size());
-    const auto unitedOf = [&](const QList<qint64> &grams) {
-        List united;
+    // A common word's lists are large: one gram's is used as it is.
+    const auto unitedOf = [&](const QList<qint64> &grams) -> const List * {
+        if (grams.size() == 1)
+            return &reader.list(grams.front());
+        auto united = std::make_unique<List>();
         for (const qint64 gram : grams)
-            united = ContentPostings::unite(united, reader.list(gram));
-        return united;
+            *united = ContentPostings::unite(*united, reader.list(gram));
+        result.united.push_back(std::move(united));
+        return result.united.back().get();
     };
     if (chars.size() == 1) {
         QList<qint64> grams;
@@ -174,7 +213,7 @@ private:
 // does: from each match on after its end.
 int countIn(const WordLists &word, std::vector<Cursor> &cursors, int id)
 {
-    const List &first = word.lists.front();
+    const List &first = *word.lists.front();
     const qsizetype k0 = cursors.front().seek(id);
     if (word.length == 1)
         return first.counts[size_t(k0)];
@@ -186,7 +225,7 @@ int countIn(const WordLists &word, std::vector<Cursor> &cursors, int id)
     };
     std::vector<Span> later;
     for (size_t i = 1; i < word.lists.size(); ++i) {
-        const List &list = word.lists[i];
+        const List &list = *word.lists[i];
         const qsizetype k = cursors[i].seek(id);
         later.push_back({list.positions.data() + list.offsets[size_t(k)], list.positions.data() + list.offsets[size_t(k) + 1]});
     }
@@ -215,16 +254,9 @@ int countIn(const WordLists &word, std::vector<Cursor> &cursors, int id)
 // Documents whose texts are not indexed yet, searched in their text as
 // the index would find them: a word's occurrences counted from each match
 // on after its end, kana folded by looking up both kinds.
-void addWaiting(Transaction &transaction, const QHash<int, int> &current, const QStringList &words, bool foldKana,
-                Found &found)
+void addWaiting(const ContentSearchState::State &state, const QStringList &words, bool foldKana, Found &found)
 {
-    for (ContentIndex::WaitingText &waiting : ContentIndex::waitingTexts(transaction, current)) {
-        if (foldKana) {
-            for (QChar &c : waiting.text) {
-                if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096)
-                    c = QChar(char16_t(c.unicode() + 0x60));
-            }
-        }
+    for (const ContentIndex::WaitingText &waiting : foldKana ? state.waitingFolded : state.waiting) {
         int score = 0;
         bool every = true;
         for (qsizetype w = 0; w < words.size() && every; ++w) {
@@ -262,11 +294,11 @@ const char *const kResultBlock =
     "  END "
     "END";
 
-void addDates(PostingReader &reader, QList<Hit> &hits)
+void addDates(const ContentSearchState::State &state, QList<Hit> &hits)
 {
     if (hits.isEmpty())
         return;
-    const List &dates = reader.list(ContentPostings::kDocumentDates);
+    const List &dates = state.dates;
     Cursor cursor(dates);
     // Hits are still in id order here.
     for (Hit &hit : hits) {
@@ -285,7 +317,14 @@ Found search(Connection &connection, const QString &query, const Options &option
     if (found.words.isEmpty())
         return found;
     Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
-    PostingReader reader(transaction);
+    const std::shared_ptr<const ContentSearchState::State> state = ContentSearchState::read(transaction);
+    PostingReader reader(transaction, *state);
+    std::vector<qint64> grams;
+    for (const QString &word : found.words) {
+        const std::vector<qint64> more = gramsOf(word, options.foldKana);
+        grams.insert(grams.end(), more.begin(), more.end());
+    }
+    reader.load(grams);
     std::vector<WordLists> words;
     for (const QString &word : found.words)
         words.push_back(lookUp(reader, word, options.foldKana));
@@ -294,8 +333,8 @@ Found search(Connection &connection, const QString &query, const Options &option
     // list first.
     std::vector<const List *> all;
     for (const WordLists &word : words) {
-        for (const List &list : word.lists)
-            all.push_back(&list);
+        for (const List *list : word.lists)
+            all.push_back(list);
     }
     std::sort(all.begin(), all.end(), [](const List *a, const List *b) { return a->size() < b->size(); });
     std::vector<int> candidates = all.front()->ids;
@@ -309,8 +348,8 @@ Found search(Connection &connection, const QString &query, const Options &option
     // The phrase check and the count, from the positions alone.
     std::vector<std::vector<Cursor>> cursors(words.size());
     for (size_t w = 0; w < words.size(); ++w) {
-        for (const List &list : words[w].lists)
-            cursors[w].emplace_back(list);
+        for (const List *list : words[w].lists)
+            cursors[w].emplace_back(*list);
     }
     for (const int id : candidates) {
         int score = 0;
@@ -323,8 +362,8 @@ Found search(Connection &connection, const QString &query, const Options &option
         if (every)
             found.hits.append({id, score, {}});
     }
-    addDates(reader, found.hits);
-    addWaiting(transaction, reader.current(), found.words, options.foldKana, found);
+    addDates(*state, found.hits);
+    addWaiting(*state, found.words, options.foldKana, found);
     std::sort(found.hits.begin(), found.hits.end(), [](const Hit &a, const Hit &b) {
         if (a.score != b.score)
             return a.score > b.score;

@@ -2,8 +2,10 @@
 #include "TestDatabase.h"
 
 #include "connection/Connection.h"
+#include "connection/FirebirdClient.h"
 #include "content/ContentIndex.h"
 #include "content/ContentQueries.h"
+#include "content/ContentSearchState.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -20,6 +22,8 @@ class TestContentMerge : public QObject
 private slots:
     void singleRegistrationsAnswerAsARebuild_data();
     void singleRegistrationsAnswerAsARebuild();
+    void searchSeesAnotherConnectionsChange_data();
+    void searchSeesAnotherConnectionsChange();
 };
 
 namespace {
@@ -120,6 +124,91 @@ void TestContentMerge::singleRegistrationsAnswerAsARebuild()
         }
     }
     QVERIFY(!before.at(0).isEmpty());
+}
+
+void TestContentMerge::searchSeesAnotherConnectionsChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a document registered") << QStringLiteral("register");
+    QTest::newRow("the waiting texts indexed") << QStringLiteral("index");
+    QTest::newRow("batches merged") << QStringLiteral("merge");
+    QTest::newRow("a document deleted") << QStringLiteral("delete");
+    QTest::newRow("the index packed into one batch") << QStringLiteral("compact");
+}
+
+// A search keeps what it decoded of the index's lists while they stay as
+// they were: a change by another connection (another workstation) must
+// reach it, also one that writes no new batch number (a merge, the
+// waiting texts indexed).
+void TestContentMerge::searchSeesAnotherConnectionsChange()
+{
+    QFETCH(QString, change);
+    TestDatabase db;
+    Connection &mine = db.check();
+    Connection other;
+    other.params() = mine.params();
+    QRandomGenerator random(41);
+    QList<int> ids;
+    // Eight indexed batches of one size (a merge waits for them) and three
+    // single documents whose texts wait.
+    for (int b = 0; b < ContentIndex::kMergeWidth; ++b) {
+        QList<ContentIndex::Entry> entries;
+        for (int i = 0; i < ContentIndex::kTextsIndexedTogether; ++i) {
+            const int id = storeDocument(other, QByteArray("x"), QStringLiteral("%1-%2.txt").arg(b).arg(i));
+            ids.append(id);
+            entries.append({id, State::Text, text(random), {}});
+        }
+        ContentIndex::store(other, entries);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int id = storeDocument(other, QByteArray("x"), QStringLiteral("single-%1.txt").arg(i));
+        ids.append(id);
+        ContentIndex::store(other, {{id, State::Text, text(random), {}}});
+    }
+
+    const QString query = QStringLiteral("会議");
+    const auto first = answers(mine, query, false);
+    QVERIFY(!first.isEmpty());
+    const int decoded = ContentSearchState::decodings();
+    QCOMPARE(answers(mine, query, false), first);
+    QCOMPARE(ContentSearchState::decodings(), decoded); // nothing changed: kept
+
+    int expectedIn = 0, expectedGone = 0;
+    if (change == QLatin1String("register")) {
+        expectedIn = storeDocument(other, QByteArray("x"), QStringLiteral("new.txt"));
+        ContentIndex::store(other, {{expectedIn, State::Text, QStringLiteral("新しい会議の議事録"), {}}});
+    } else if (change == QLatin1String("index")) {
+        QVERIFY(ContentIndex::indexWaitingTexts(other, 1));
+    } else if (change == QLatin1String("merge")) {
+        QVERIFY(ContentIndex::mergeBatches(other) > 0);
+    } else if (change == QLatin1String("delete")) {
+        expectedGone = first.front().first;
+        FirebirdClient::executeChange(other, QStringLiteral("delete from DOCUMENTS where ID = :ID"), [&] {
+            ParameterValues params;
+            params.set(QStringLiteral("ID"), expectedGone);
+            return params;
+        }());
+    } else {
+        ContentIndex::compact(other);
+    }
+
+    const auto after = answers(mine, query, false);
+    QCOMPARE(ContentSearchState::decodings(), decoded + 1);
+    // A connection of its own decodes the rows afresh.
+    Connection fresh;
+    fresh.params() = mine.params();
+    QCOMPARE(after, answers(fresh, query, false));
+    const auto hasId = [&after](int id) {
+        return std::any_of(after.begin(), after.end(), [id](const auto &hit) { return hit.first == id; });
+    };
+    if (expectedIn)
+        QVERIFY(hasId(expectedIn));
+    if (expectedGone) {
+        QVERIFY(!hasId(expectedGone));
+        QCOMPARE(after.size(), first.size() - 1);
+    }
+    if (!expectedIn && !expectedGone)
+        QCOMPARE(after, first);
 }
 
 QTEST_MAIN(TestContentMerge)

@@ -6,6 +6,7 @@
 #include "connection/Statement.h"
 #include "data/notes/NoteQueries.h"
 #include "data/search/SearchQueries.h"
+#include "data/search/ShortTextPostings.h"
 
 #include <QDate>
 #include <QList>
@@ -76,6 +77,16 @@ struct StoredTexts
     QStringList keywords, fileNames, titles;
 };
 
+// Some of the log moved into the index as the program moves it, in
+// batches merged now and then.
+void moveSome(TestDatabase &db, Random &random, int most = 50)
+{
+    ShortTextPostings::drain(db.check(), random.between(1, most));
+    if (random.chance(50))
+        while (ShortTextPostings::merge(db.check())) {
+        }
+}
+
 void makeFixture(TestDatabase &db, Random &random, int maxDocuments, StoredTexts &stored)
 {
     QList<int> numbers;
@@ -128,6 +139,10 @@ void makeFixture(TestDatabase &db, Random &random, int maxDocuments, StoredTexts
         insert.setParam(QStringLiteral("text"), toVariant(d.text));
         insert.execute();
     }
+    // The index is fed as the program feeds it, now and then, so searches
+    // meet rows in its lists and rows still logged.
+    if (random.chance(70))
+        moveSome(db, random);
     stored = {};
     for (const Document &d : documents)
         if (d.fileName)
@@ -140,6 +155,31 @@ void makeFixture(TestDatabase &db, Random &random, int maxDocuments, StoredTexts
         insert.execute();
         if (k.word && !k.word->isEmpty())
             stored.keywords << *k.word;
+        if (random.chance(10))
+            moveSome(db, random);
+    }
+    // Rows changed and deleted after their keys went into the lists.
+    moveSome(db, random, 200);
+    for (int n = random.between(0, 3); n > 0; --n) {
+        Statement change(db.check());
+        const bool update = random.chance(50);
+        change.setSql(
+            update
+                ? QStringLiteral("update key_words set key_word = :word "
+                                 "where keyword_no = (select min(keyword_no) + cast(:n as integer) from key_words)")
+                : QStringLiteral("delete from key_words "
+                                 "where keyword_no = (select min(keyword_no) + cast(:n as integer) from key_words)"));
+        if (update)
+            change.setParam(QStringLiteral("word"), random.pieces(1, 4));
+        change.setParam(QStringLiteral("n"), random.between(0, 10));
+        change.execute();
+    }
+    if (random.chance(50)) {
+        Statement rename(db.check());
+        rename.setSql(
+            QStringLiteral("update documents set file_name = :name where id = (select min(id) from documents)"));
+        rename.setParam(QStringLiteral("name"), random.pieces(0, 3) + QStringLiteral(".txt"));
+        rename.execute();
     }
     // Notes as the note window stores them (an ideographic space at the
     // end), a few with NULL or empty titles as other clients may leave.
@@ -153,7 +193,16 @@ void makeFixture(TestDatabase &db, Random &random, int maxDocuments, StoredTexts
         insert.execute();
         if (title && !title->isEmpty())
             stored.titles << *title;
+        if (random.chance(10))
+            moveSome(db, random);
     }
+}
+
+// A statement that reads candidates by their keys (the packed index) or
+// the rows of a pair table (its earlier forms).
+bool readsIndex(const QString &statement)
+{
+    return statement.contains(QLatin1String("_PAIRS")) || statement.startsWith(QLatin1String("EXECUTE BLOCK (L "));
 }
 
 // Half the words are parts of stored keywords, the rest new pieces.
@@ -269,7 +318,7 @@ Outcome run(const Options &options)
                         SearchQueries::keywordSearch(search->connection(), words[0], k2, k3, mode);
                     SearchQueries::openSearch(*search, indexed);
                     ++outcome.cases;
-                    outcome.indexed += indexed.text().contains(QLatin1String("_PAIRS")) ? 1 : 0;
+                    outcome.indexed += readsIndex(indexed.text()) ? 1 : 0;
                     const QString diff = difference(*joins, *search);
                     if (!diff.isEmpty()) {
                         report(fixture, triple,
@@ -300,7 +349,7 @@ Outcome run(const Options &options)
                 SearchQueries::attributeSearch(search->connection(), namePart, user, start, end);
             SearchQueries::openSearch(*search, byName);
             ++outcome.cases;
-            outcome.indexed += byName.text().contains(QLatin1String("_PAIRS")) ? 1 : 0;
+            outcome.indexed += readsIndex(byName.text()) ? 1 : 0;
             if (const QString diff = difference(*joins, *search); !diff.isEmpty()) {
                 report(fixture, triple, QStringLiteral("file name %1, user %2").arg(quoted(namePart), quoted(user)),
                        diff, *joins, *search);
@@ -321,7 +370,7 @@ Outcome run(const Options &options)
             notesIndexed->close();
             NoteQueries::searchByTitle(*notesIndexed, noteWords);
             ++outcome.cases;
-            outcome.indexed += notesIndexed->commandText().contains(QLatin1String("_PAIRS")) ? 1 : 0;
+            outcome.indexed += readsIndex(notesIndexed->commandText()) ? 1 : 0;
             if (const QString diff = difference(*notesScan, *notesIndexed); !diff.isEmpty()) {
                 report(fixture, triple, QStringLiteral("note titles %1").arg(noteWords.join(QStringLiteral(", "))),
                        diff, *notesScan, *notesIndexed);

@@ -4,7 +4,9 @@
 #include "connection/Connection.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
+#include "data/search/PackedSearch.h"
 #include "data/search/PairIndex.h"
+#include "data/search/ShortTextIndexing.h"
 
 #include <QDate>
 
@@ -21,6 +23,7 @@ void insertNote(Connection &connection, const QString &title, const QString &mem
     // TS is a DATE column: a date text would be misread by the driver.
     SQLQuery1.setParam(QStringLiteral("TS"), QDate::currentDate());
     SQLQuery1.execute();
+    ShortTextIndexing::poke(connection);
 }
 
 void updateNote(Connection &connection, const QString &title, const QString &memo, int inputno)
@@ -33,6 +36,7 @@ void updateNote(Connection &connection, const QString &title, const QString &mem
     UpdateQuery.setParam(QStringLiteral("memo"), QString(memo + kEndMark));
     UpdateQuery.setParam(QStringLiteral("inputno"), inputno);
     UpdateQuery.execute();
+    ShortTextIndexing::poke(connection);
 }
 
 QStringList titleSearchWords(const QString &title1, const QString &title2, const QString &title3)
@@ -87,6 +91,14 @@ QString titleSearchCommand(int wordCount, const PairIndex::Lookup &lookup)
 void searchByTitle(ClientDataSet &dataSet, const QStringList &words)
 {
     static const QString names[] = {QStringLiteral("title"), QStringLiteral("title2"), QStringLiteral("title3")};
+    if (const auto packed =
+            PackedSearch::noteSearch(dataSet.connection(), words, titleSearchCommand(int(words.size())))) {
+        dataSet.setCommandText(packed->text());
+        for (const auto &[name, value] : packed->params)
+            dataSet.setParam(name, value);
+        dataSet.open();
+        return;
+    }
     // Every word must be in the title: the rarest word's gram finds them.
     const QList<PairIndex::Lookup> lookups =
         PairIndex::lookups(dataSet.connection(), PairIndex::Source::NoteTitles, words);

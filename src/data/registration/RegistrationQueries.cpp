@@ -8,6 +8,7 @@
 #include "core/AppError.h"
 #include "core/Sha256Stream.h"
 #include "data/registration/HashQueries.h"
+#include "data/search/ShortTextIndexing.h"
 #include "store/IntakeSource.h"
 #include "store/Sanitizing.h"
 
@@ -108,6 +109,7 @@ IntakeResult storeFile(Connection &connection, IntakeSource &source, const QStri
         }
     }
     insert.commit();
+    ShortTextIndexing::poke(connection);
     result.outcome = IntakeOutcome::Stored;
     result.documentId = documentId;
     return result;
@@ -151,6 +153,7 @@ void insertKeyword(Connection &connection, int documentId, const QString &keywor
     query.setParam(QStringLiteral("USER_NAME"), userName);
     query.setParam(QStringLiteral("TS"), date);
     query.execute();
+    ShortTextIndexing::poke(connection);
 }
 
 void deleteKeyword(Connection &connection, int keywordNo)

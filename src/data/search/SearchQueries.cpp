@@ -3,6 +3,7 @@
 #include "connection/ClientDataSet.h"
 #include "connection/Statement.h"
 #include "core/AppError.h"
+#include "data/search/PackedSearch.h"
 #include "data/search/PairIndex.h"
 #include "store/Conversion.h"
 
@@ -145,6 +146,8 @@ SearchStatement keywordSearch(Connection &connection, const QString &keyword1, c
         words << keyword2;
     if (!keyword2.isEmpty() && !keyword3.isEmpty())
         words << keyword3;
+    if (std::optional<SearchStatement> packed = PackedSearch::keywordSearch(connection, words, mode))
+        return *packed;
     const QList<PairIndex::Lookup> lookups = PairIndex::lookups(connection, PairIndex::Source::KeyWords, words);
     const bool isAnd = mode == KeywordMode::And || words.size() == 1;
     // Or needs every word's rows from the index; And needs one word's.
@@ -207,6 +210,9 @@ SearchStatement keywordSearch(Connection &connection, const QString &keyword1, c
 SearchStatement attributeSearch(Connection &connection, const QString &fileNamePart, const QString &user,
                                 const QDate &start, const QDate &end)
 {
+    if (std::optional<SearchStatement> packed =
+            PackedSearch::attributeSearch(connection, fileNamePart, user, start, end))
+        return *packed;
     SearchStatement s = attributeSearchAsScan(fileNamePart, user, start, end);
     if (fileNamePart.isEmpty())
         return s;
