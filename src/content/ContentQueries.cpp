@@ -73,7 +73,8 @@ public:
     {
     }
 
-    // Reads the lists of the grams not read yet, in one statement.
+    // Reads the lists of the grams not read yet: from the batches kept
+    // whole, and from the others in one statement.
     void load(const std::vector<qint64> &grams)
     {
         std::vector<qint64> wanted;
@@ -85,6 +86,32 @@ public:
             return;
         for (const qint64 gram : wanted)
             m_cache[gram];
+        for (auto it = m_state.keptBatches.cbegin(); it != m_state.keptBatches.cend(); ++it) {
+            const int batch = it.key();
+            for (const qint64 gram : wanted) {
+                it.value()->forRowsOf(gram, [&](qint64 key, const QByteArray &row) {
+                    const QByteArrayView entries = ContentPostings::entriesOf(key, row, gram);
+                    if (!entries.isEmpty())
+                        add(m_cache[gram], gram, batch, entries);
+                });
+            }
+        }
+        if (m_state.postingBatches.size() > 1)
+            probe(wanted);
+        for (const qint64 gram : wanted)
+            m_cache[gram].sortById();
+    }
+
+    const List &list(qint64 gram)
+    {
+        load({gram});
+        return m_cache[gram];
+    }
+
+private:
+    // The batches not kept whole: each gram's rows of each, by its key.
+    void probe(const std::vector<qint64> &wanted)
+    {
         PreparedStatement rows(m_transaction, QString::fromLatin1(kGramRowsBlock), PreparedStatement::Reuse::Kept);
         ParameterValues params;
         params.set(QStringLiteral("BATCHES"), m_state.postingBatches);
@@ -102,17 +129,8 @@ public:
                     add(m_cache[gram], gram, rows.value(1).toInt(), entries);
             }
         }
-        for (const qint64 gram : wanted)
-            m_cache[gram].sortById();
     }
 
-    const List &list(qint64 gram)
-    {
-        load({gram});
-        return m_cache[gram];
-    }
-
-private:
     void add(List &list, qint64 gram, int batch, QByteArrayView entries)
     {
         const bool pair = ContentPostings::isPair(gram);

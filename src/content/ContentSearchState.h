@@ -3,10 +3,12 @@
 #include "content/ContentIndex.h"
 #include "content/ContentPostings.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,13 +24,41 @@ class Transaction;
 // changes them, so the next search decodes them again.
 namespace ContentSearchState {
 
+// A batch's rows of grams (keys >= 0), read whole: a batch is never
+// changed in place (a merge writes its rows anew), so they stay valid
+// while the batch's rows of lists do.
+struct BatchRows
+{
+    std::vector<qint64> keys; // ascending; a key's parts in order
+    std::vector<QByteArray> rows;
+    qint64 bytes = 0;
+    qint64 version = 0; // of the batch's first row of dates
+
+    // The rows that hold `gram` (those of the greatest key at or below
+    // it), with their key, in part order.
+    void forRowsOf(qint64 gram, const std::function<void(qint64 key, const QByteArray &row)> &each) const;
+};
+
+// The smaller batches are kept whole, up to this many bytes in all, so a
+// search probes the database only for the large ones: what one document
+// at a time leaves (many small batches beside a few large ones) then costs
+// about what the same documents packed into one batch do.
+constexpr qint64 kKeptBatchBytes = 32 * 1024 * 1024;
+// Another budget (0: every batch probed, as the tests compare both ways);
+// states kept so far are dropped.
+void setKeptBatchBytes(qint64 bytes);
+// Batches of more documents than this are always probed.
+constexpr int kKeptBatchDocuments = 600;
+
 struct State
 {
     // ContentIndex::searchBatches: the documents whose entries count in
     // one batch only, with that batch.
     QHash<int, int> current;
-    // The batches with entries, as ",b,b,…,".
+    // The batches with entries read by probes, as ",b,b,…,".
     QString postingBatches;
+    // The batches with entries kept whole.
+    QHash<int, std::shared_ptr<const BatchRows>> keptBatches;
     // The registration dates (counts) of the documents whose entries count.
     ContentPostings::List dates;
     // The texts not indexed yet (ContentIndex::waitingTexts), ascending,

@@ -108,20 +108,30 @@ void TestContentMerge::singleRegistrationsAnswerAsARebuild()
     QStringList queries = kWords;
     queries << QStringLiteral("予算の会議") << QStringLiteral("在庫 発注") << QStringLiteral("の")
             << QStringLiteral("議事録\n計画") << QStringLiteral("庫棚") << QStringLiteral("ねが");
-    QList<QList<QPair<int, int>>> before;
-    for (const bool fold : {false, true}) {
-        for (const QString &query : queries)
-            before.append(answers(connection, query, fold));
-    }
-    QCOMPARE(ContentIndex::rebuild(connection), ids.size());
-    int q = 0;
-    for (const bool fold : {false, true}) {
-        for (const QString &query : queries) {
-            const auto after = answers(connection, query, fold);
-            QVERIFY2(before.at(q++) == after, qPrintable(query));
-            for (const auto &[id, score] : after)
-                QVERIFY(ids.contains(id));
+    // Every batch probed in the database, and the small ones read whole.
+    const auto everyAnswer = [&] {
+        QList<QList<QPair<int, int>>> probed, kept;
+        ContentSearchState::setKeptBatchBytes(0);
+        for (const bool fold : {false, true}) {
+            for (const QString &query : queries)
+                probed.append(answers(connection, query, fold));
         }
+        ContentSearchState::setKeptBatchBytes(ContentSearchState::kKeptBatchBytes);
+        for (const bool fold : {false, true}) {
+            for (const QString &query : queries)
+                kept.append(answers(connection, query, fold));
+        }
+        for (qsizetype q = 0; q < probed.size(); ++q)
+            [&] { QVERIFY2(probed.at(q) == kept.at(q), qPrintable(queries.at(q % queries.size()))); }();
+        return kept;
+    };
+    const QList<QList<QPair<int, int>>> before = everyAnswer();
+    QCOMPARE(ContentIndex::rebuild(connection), ids.size());
+    const QList<QList<QPair<int, int>>> after = everyAnswer();
+    for (qsizetype q = 0; q < before.size(); ++q) {
+        QVERIFY2(before.at(q) == after.at(q), qPrintable(queries.at(q % queries.size())));
+        for (const auto &[id, score] : after.at(q))
+            QVERIFY(ids.contains(id));
     }
     QVERIFY(!before.at(0).isEmpty());
 }
