@@ -194,6 +194,15 @@ void makeEarlier(OlderDatabase &db, Earlier earlier)
     QVERIFY(file.open(QIODevice::ReadOnly));
     QStringList statements = Admin::scriptStatements(QString::fromUtf8(file.readAll()));
     statements.removeAll(QStringLiteral("COMMIT"));
+    // The triples form cut its grams as the schema's procedure still does.
+    if (triples) {
+        const QStringList schema = Admin::schemaStatements();
+        const auto procedure = std::find_if(schema.begin(), schema.end(), [](const QString &statement) {
+            return statement.startsWith(QLatin1String("CREATE PROCEDURE TEXT_PAIRS"));
+        });
+        QVERIFY(procedure != schema.end());
+        statements.prepend(*procedure);
+    }
     execEach(db, statements);
     for (const Admin::ShortTextPairs::SourceTable &t : Admin::ShortTextPairs::sourceTables()) {
         const QString pairs = PairIndex::pairTable(t.source);
