@@ -28,6 +28,7 @@
 #include "connection/Connection.h"
 #include "connection/FirebirdClient.h"
 #include "connection/FirebirdEnvironment.h"
+#include "data/search/ShortTextIndexing.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -348,6 +349,16 @@ int run(const QStringList &args)
         for (const HashFigure &f : runHashFigures(withHashes, withoutHashes, work, plan.intakeSizes, plan.intakeRuns))
             table.addTimed(QStringLiteral("intake of a %1 file keeping its SHA-256").arg(sizeText(f.bytes)),
                            QStringLiteral("the same intake, no hash kept"), f.withHash, f.withoutHash, 1.05);
+        {
+            // The mover follows the database written last: point it back
+            // to the main one before these files go.
+            Connection connection(QStringLiteral("bench-main"));
+            connection.params().setValue(QStringLiteral("Database"), database);
+            connection.params().setValue(QStringLiteral("User_Name"), QStringLiteral("SYSDBA"));
+            connection.open();
+            ShortTextIndexing::poke(connection);
+            ShortTextIndexing::instance().waitUntilIdle(60 * 1000);
+        }
         QFile::remove(withHashes);
         QFile::remove(withoutHashes);
     }
