@@ -11,7 +11,8 @@
 //   generated, e.g. 1000000; notes stay as they are), --search-rounds N and
 //   --search-runs N (rounds of the searches and timed runs per round and
 //   side), --join-rounds N (rounds that also time the keyword searches'
-//   join form, one run each), --searches LIST (only the searches whose
+//   join form, one run each), --searches LIST (only the searches and the
+//   short-text figures whose
 //   name holds one of these words, e.g. number,attribute),
 //   --growth-documents N (the growth figure's smaller database, generated in
 //   the run folder too; default a tenth of --documents), --scan-runs N (timed
@@ -377,7 +378,8 @@ int run(const QStringList &args)
     }
     if (wanted("shorttext")) {
         say(QStringLiteral("keyword, file name and note title searches through the pair index and as scans ..."));
-        for (const ShortTextFigure &f : runShortTextFigures(database, values, plan.shortTextRuns, plan.scanRuns))
+        for (const ShortTextFigure &f :
+             runShortTextFigures(database, values, plan.shortTextRuns, plan.scanRuns, plan.searchNames))
             table.addTimed(QStringLiteral("%1 (%2 rows)").arg(f.name).arg(f.rows),
                            QStringLiteral("the same search scanning the table"), f.indexed, f.scan, f.goal);
     }

@@ -181,8 +181,12 @@ void timeBoth(ShortTextFigure &figure, int indexedRuns, int scanRuns, const std:
 } // namespace
 
 std::vector<ShortTextFigure> runShortTextFigures(const QString &databasePath, const SearchValues &values,
-                                                 int indexedRuns, int scanRuns)
+                                                 int indexedRuns, int scanRuns, const QStringList &names)
 {
+    const auto picked = [&](const QString &name) {
+        return names.isEmpty()
+               || std::any_of(names.begin(), names.end(), [&](const QString &part) { return name.contains(part); });
+    };
     WindowDataSets sets(databasePath);
     Connection &connection = sets.result.connection();
     std::vector<ShortTextFigure> figures;
@@ -209,6 +213,8 @@ std::vector<ShortTextFigure> runShortTextFigures(const QString &databasePath, co
                                        : mode == KeywordMode::Or ? QStringLiteral(", Or")
                                                                  : QStringLiteral(", And"),
                                        wordsText(probe.words, count));
+                if (!picked(figure.name))
+                    continue;
                 figure.share = probe.words.at(0).share;
                 figure.goal = probe.goal;
                 timeBoth(
@@ -242,6 +248,8 @@ std::vector<ShortTextFigure> runShortTextFigures(const QString &databasePath, co
                 figure.name = QStringLiteral("file name %1%2%3 (%4)")
                                   .arg(probe.label, byUser ? QStringLiteral(", one user") : QString(),
                                        oneYear ? QStringLiteral(", one year") : QString(), wordsText(probe.words, 1));
+                if (!picked(figure.name))
+                    continue;
                 figure.share = probe.words.at(0).share;
                 figure.goal = probe.goal;
                 timeBoth(
@@ -274,6 +282,8 @@ std::vector<ShortTextFigure> runShortTextFigures(const QString &databasePath, co
                               .arg(probe.label)
                               .arg(count)
                               .arg(wordsText(probe.words, count));
+            if (!picked(figure.name))
+                continue;
             figure.share = probe.words.at(0).share;
             figure.goal = probe.goal;
             timeBoth(

@@ -21,8 +21,9 @@ struct ShortTextFigure
     double goal = 0;    // ratio indexed / scan
 };
 
+// names: only the figures whose name holds one of these (empty: all).
 std::vector<ShortTextFigure> runShortTextFigures(const QString &databasePath, const SearchValues &values,
-                                                 int indexedRuns, int scanRuns);
+                                                 int indexedRuns, int scanRuns, const QStringList &names = {});
 
 // The same search, found on about 100 documents, on a smaller and a larger
 // database: its time on the larger over its time on the smaller.

@@ -18,6 +18,15 @@ QString contains(const QString &text) { return QLatin1Char('%') + text + QLatin1
 // So few candidates are read one by one sooner than any other way.
 constexpr size_t kFewCandidates = 250;
 
+// Candidates read one by one beside a narrowing by user or period, whose
+// rows grow with the table: at 1,000,000 documents 1,000 candidates within
+// one year took 12 ms, the year through the date's index 300 ms, one
+// user's year 33 ms.
+size_t fewCandidatesOf(qint64 sourceRows, bool byUserAndPeriod)
+{
+    return std::max(kFewCandidates, size_t(std::max<qint64>(0, sourceRows) / (byUserAndPeriod ? 500 : 100)));
+}
+
 void sortUnique(std::vector<int> &keys)
 {
     std::sort(keys.begin(), keys.end());
@@ -133,8 +142,11 @@ std::optional<SearchStatement> attributeSearch(Connection &connection, const QSt
     // A user or a period of under two years narrows the search through
     // their own indexes; many candidates read one by one cost more (a
     // thousand took three times a year of one user at 100,000 documents).
-    const bool narrowedElsewhere = !user.isEmpty() || start.daysTo(end) < 2 * 366;
-    if (!candidates || (narrowedElsewhere && candidates->keys.size() > kFewCandidates))
+    const bool byPeriod = start.daysTo(end) < 2 * 366;
+    const bool narrowedElsewhere = !user.isEmpty() || byPeriod;
+    if (!candidates
+        || (narrowedElsewhere
+            && candidates->keys.size() > fewCandidatesOf(candidates->sourceRows, !user.isEmpty() && byPeriod)))
         return s;
     // The scan's condition on each candidate, in the order of the keys.
     const bool byUser = !user.isEmpty();
