@@ -22,6 +22,8 @@ namespace {
 constexpr double kMostShare = 0.05;
 // So few candidates cost little whatever the table's size.
 constexpr size_t kFewRows = 250;
+// Bytes of a gram's lists that cost about one candidate row read.
+constexpr qint64 kListBytesWorthARow = 500;
 // A long word needs only some of its grams to name few rows.
 constexpr int kMostGramsAWord = 8;
 // "Table unknown": a database without the packed form.
@@ -363,19 +365,18 @@ Lookup candidates(Connection &connection, PairIndex::Source source, const QStrin
                 distinct << gram;
     }
     // One statement: the form, the source's first key, the greatest key
-    // moved, the logged keys and every gram's rows, tagged.
+    // moved, the logged keys and the bytes of every gram's lists, tagged.
     QStringList lines;
     ParameterValues params;
     params.set(QStringLiteral("S"), sql.number);
-    lines << QStringLiteral("SELECT -4 AS TAG, COUNT(*) AS FIRST_KEY, CAST('' AS VARCHAR(8000) CHARACTER SET OCTETS) "
-                            "AS KEYS FROM FUMIKURA_PROPERTIES WHERE PROPERTY_NAME = 'SHORT_TEXT_INDEX' "
-                            "AND PROPERTY_VALUE = 'POSTINGS' ")
-          << QStringLiteral("UNION ALL SELECT -5, COUNT(*), '' FROM RDB$DATABASE "
-                            "WHERE RDB$CHARACTER_SET_NAME NOT IN ('NONE', 'OCTETS') ")
-          << QStringLiteral("UNION ALL SELECT -3, MIN(%1), '' FROM %2 ")
-                 .arg(QLatin1String(sql.key), QLatin1String(sql.table))
-          << QStringLiteral("UNION ALL SELECT -2, MAX(MAX_KEY), '' FROM SHORT_TEXT_BATCHES WHERE SOURCE = :S ")
-          << QStringLiteral("UNION ALL SELECT -1, KEY_NO, '' FROM SHORT_TEXT_CHANGES WHERE SOURCE = :S ");
+    lines
+        << QStringLiteral("SELECT -4 AS TAG, COUNT(*) AS N FROM FUMIKURA_PROPERTIES "
+                          "WHERE PROPERTY_NAME = 'SHORT_TEXT_INDEX' AND PROPERTY_VALUE = 'POSTINGS' ")
+        << QStringLiteral("UNION ALL SELECT -5, COUNT(*) FROM RDB$DATABASE "
+                          "WHERE RDB$CHARACTER_SET_NAME NOT IN ('NONE', 'OCTETS') ")
+        << QStringLiteral("UNION ALL SELECT -3, MIN(%1) FROM %2 ").arg(QLatin1String(sql.key), QLatin1String(sql.table))
+        << QStringLiteral("UNION ALL SELECT -2, MAX(MAX_KEY) FROM SHORT_TEXT_BATCHES WHERE SOURCE = :S ")
+        << QStringLiteral("UNION ALL SELECT -1, KEY_NO FROM SHORT_TEXT_CHANGES WHERE SOURCE = :S ");
     for (qsizetype i = 0; i < distinct.size(); ++i) {
         const PairIndex::Gram &gram = distinct.at(i);
         const QString pair = QStringLiteral("P%1").arg(i);
@@ -385,8 +386,8 @@ Lookup candidates(Connection &connection, PairIndex::Source source, const QStrin
             next = QStringLiteral("AND NEXT_CHAR = :N%1 ").arg(i);
             params.set(QStringLiteral("N%1").arg(i), gram.next);
         }
-        lines << QStringLiteral("UNION ALL SELECT %1, FIRST_KEY, KEYS FROM SHORT_TEXT_POSTINGS WHERE SOURCE = :S "
-                                "AND PAIR = :%2 %3")
+        lines << QStringLiteral("UNION ALL SELECT %1, COALESCE(SUM(OCTET_LENGTH(KEYS)), 0) FROM SHORT_TEXT_POSTINGS "
+                                "WHERE SOURCE = :S AND PAIR = :%2 %3")
                      .arg(i)
                      .arg(pair, next);
     }
@@ -396,54 +397,93 @@ Lookup candidates(Connection &connection, PairIndex::Source source, const QStrin
     qint64 firstKey = 0;
     qint64 lastKey = 0;
     std::vector<int> logged;
-    std::vector<std::vector<int>> lists(size_t(distinct.size()));
+    std::vector<qint64> bytes(size_t(distinct.size()), 0);
+    std::vector<std::optional<std::vector<int>>> lists(size_t(distinct.size()));
     try {
         Transaction transaction(connection, Transaction::Kind::ReadSnapshot);
-        PreparedStatement query(transaction, lines.join(QString()));
-        query.execute(params);
-        while (query.fetch()) {
-            const int tag = query.value(0).toInt();
-            switch (tag) {
-            case -5: characters = query.value(1).toInt() > 0; break;
-            case -4: packed = query.value(1).toInt() > 0; break;
-            case -3: firstKey = query.value(1).toLongLong(); break;
-            case -2: lastKey = std::max<qint64>(lastKey, query.value(1).toLongLong()); break;
-            case -1: logged.push_back(query.value(1).toInt()); break;
-            default: decodeKeys(query.value(2).toByteArray(), query.value(1).toInt(), lists[size_t(tag)]); break;
+        {
+            PreparedStatement query(transaction, lines.join(QString()));
+            query.execute(params);
+            while (query.fetch()) {
+                const int tag = query.value(0).toInt();
+                const qint64 n = query.value(1).toLongLong();
+                switch (tag) {
+                case -5: characters = n > 0; break;
+                case -4: packed = n > 0; break;
+                case -3: firstKey = n; break;
+                case -2: lastKey = std::max<qint64>(lastKey, n); break;
+                case -1: logged.push_back(int(n)); break;
+                default: bytes[size_t(tag)] = n; break;
+                }
             }
+        }
+        result.packed = packed;
+        // Bytes for characters: the pairs cannot follow such a LIKE.
+        if (!packed || !characters)
+            return result;
+
+        sortUnique(logged);
+        if (!logged.empty())
+            lastKey = std::max<qint64>(lastKey, logged.back());
+        const qint64 rows = std::max<qint64>(1, lastKey - firstKey + 1);
+
+        std::optional<PreparedStatement> byTriple;
+        std::optional<PreparedStatement> byPair;
+        const auto listOf = [&](qsizetype i) -> const std::vector<int> & {
+            std::optional<std::vector<int>> &list = lists[size_t(i)];
+            if (list)
+                return *list;
+            const PairIndex::Gram &gram = distinct.at(i);
+            std::optional<PreparedStatement> &query = gram.next.isEmpty() ? byPair : byTriple;
+            if (!query)
+                query.emplace(transaction,
+                              QStringLiteral("SELECT FIRST_KEY, KEYS FROM SHORT_TEXT_POSTINGS WHERE SOURCE = :S "
+                                             "AND PAIR = :P %1")
+                                  .arg(gram.next.isEmpty() ? QString() : QStringLiteral("AND NEXT_CHAR = :N")),
+                              PreparedStatement::Reuse::Kept);
+            ParameterValues gramParams;
+            gramParams.set(QStringLiteral("S"), sql.number);
+            gramParams.set(QStringLiteral("P"), gram.pair);
+            if (!gram.next.isEmpty())
+                gramParams.set(QStringLiteral("N"), gram.next);
+            query->execute(gramParams);
+            list.emplace();
+            while (query->fetch())
+                decodeKeys(query->value(1).toByteArray(), query->value(0).toInt(), *list);
+            sortUnique(*list); // a pair's rows of several next characters
+            return *list;
+        };
+
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            const QList<PairIndex::Gram> &grams = wordGrams.at(w);
+            if (grams.isEmpty())
+                continue;
+            QList<qsizetype> own;
+            for (const PairIndex::Gram &gram : grams)
+                own << distinct.indexOf(gram);
+            std::sort(own.begin(), own.end(),
+                      [&](qsizetype a, qsizetype b) { return bytes[size_t(a)] < bytes[size_t(b)]; });
+            // The rarest gram first; a commoner one only while reading its
+            // lists costs less than reading the candidates it may drop (a
+            // key read some 20 ns a byte, a row 10 µs): the condition
+            // drops the rest, so the lists a word reads stop growing with
+            // the table once it is narrowed.
+            std::vector<int> keys = listOf(own.front());
+            for (qsizetype i = 1; i < own.size() && !keys.empty(); ++i) {
+                if (bytes[size_t(own.at(i))] > qint64(keys.size()) * kListBytesWorthARow)
+                    break;
+                keys = intersect(keys, listOf(own.at(i)));
+            }
+            std::vector<int> withLogged;
+            std::set_union(keys.begin(), keys.end(), logged.begin(), logged.end(), std::back_inserter(withLogged));
+            if (withLogged.size() > kFewRows && double(withLogged.size()) > kMostShare * double(rows))
+                continue;
+            result.words[w] = Candidates{std::move(withLogged), rows};
         }
     } catch (const DatabaseError &e) {
         if (e.hasCode(kTableUnknown))
             return result;
         throw;
-    }
-    result.packed = packed;
-    // Bytes for characters: the pairs cannot follow such a LIKE.
-    if (!packed || !characters)
-        return result;
-
-    sortUnique(logged);
-    if (!logged.empty())
-        lastKey = std::max<qint64>(lastKey, logged.back());
-    const qint64 rows = std::max<qint64>(1, lastKey - firstKey + 1);
-    for (std::vector<int> &list : lists)
-        sortUnique(list); // a pair's rows of several next characters
-    for (qsizetype w = 0; w < words.size(); ++w) {
-        const QList<PairIndex::Gram> &grams = wordGrams.at(w);
-        if (grams.isEmpty())
-            continue;
-        std::vector<const std::vector<int> *> own;
-        for (const PairIndex::Gram &gram : grams)
-            own.push_back(&lists[size_t(distinct.indexOf(gram))]);
-        std::sort(own.begin(), own.end(), [](const auto *a, const auto *b) { return a->size() < b->size(); });
-        std::vector<int> keys = *own.front();
-        for (size_t i = 1; i < own.size() && !keys.empty(); ++i)
-            keys = intersect(keys, *own[i]);
-        std::vector<int> withLogged;
-        std::set_union(keys.begin(), keys.end(), logged.begin(), logged.end(), std::back_inserter(withLogged));
-        if (withLogged.size() > kFewRows && double(withLogged.size()) > kMostShare * double(rows))
-            continue;
-        result.words[w] = Candidates{std::move(withLogged), rows};
     }
     return result;
 }
