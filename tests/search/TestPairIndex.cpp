@@ -29,6 +29,7 @@ private slots:
     void rowsOfAnotherClientAreFound_data();
     void rowsOfAnotherClientAreFound();
     void commonPairIsScanned();
+    void commonGramIsLeftToTheCondition();
     void mergedBatchesKeepEveryKey();
     void databaseWithoutCompleteIndexIsScanned();
     void triplesFormIsRead();
@@ -250,6 +251,31 @@ void TestPairIndex::commonPairIsScanned()
     QVERIFY2(readsPacked(both.text()), qPrintable(both.text()));
     SearchQueries::openSearch(*set, both);
     QCOMPARE(column(*set, QStringLiteral("ID")), QList<int>{1});
+}
+
+void TestPairIndex::commonGramIsLeftToTheCondition()
+{
+    // Once its rare grams leave two candidates, the word does not read the
+    // lists of a gram in most rows; the search's own condition drops the
+    // candidate without it.
+    TestDatabase db;
+    db.exec(QStringLiteral("insert into DOCUMENTS (ID, FILE_NAME) values (1, 'a.txt')"));
+    db.exec(QStringLiteral("insert into DOCUMENTS (ID, FILE_NAME) values (2, 'b.txt')"));
+    db.exec(QStringLiteral("insert into DOCUMENTS (ID, FILE_NAME) values (3, 'c.txt')"));
+    db.exec(QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (1, 'qrsab')"));
+    db.exec(QStringLiteral("insert into KEY_WORDS (ID, KEY_WORD) values (2, 'qrsaq')"));
+    db.exec(QStringLiteral("execute block as declare i integer = 0; begin while (i < 1500) do begin "
+                           "insert into KEY_WORDS (ID, KEY_WORD) values (3, 'sab' || : i); i = i + 1; end end"));
+    QCOMPARE(drainAll(db), 1505); // three file names too
+    auto set = resultSet(db);
+    for (const KeywordMode mode : {KeywordMode::Or, KeywordMode::And}) {
+        const SearchQueries::SearchStatement search =
+            SearchQueries::keywordSearch(set->connection(), QStringLiteral("qrsab"), QStringLiteral("rsa"), {}, mode);
+        QVERIFY2(readsPacked(search.text()), qPrintable(search.text()));
+        SearchQueries::openSearch(*set, search);
+        const QList<int> expected = mode == KeywordMode::Or ? QList<int>{1, 2} : QList<int>{1};
+        QCOMPARE(column(*set, QStringLiteral("ID")), expected);
+    }
 }
 
 void TestPairIndex::mergedBatchesKeepEveryKey()
